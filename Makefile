@@ -1,0 +1,33 @@
+# make test: install what is missing, configure, build, run every test.
+# make bench: build and run the benchmarks (Release).
+BUILD ?= build
+WERROR ?= OFF
+SANITIZE ?= OFF
+BUILD_TYPE ?= RelWithDebInfo
+JOBS ?= $(shell nproc)
+
+CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPANDREL_WERROR=$(WERROR) -DPANDREL_SANITIZE=$(SANITIZE)
+
+.PHONY: deps configure build test bench clean format
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@$(MAKE) build BUILD=build-bench BUILD_TYPE=Release
+	@scripts/run-benchmarks build-bench
+
+format:
+	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
+
+clean:
+	rm -rf build build-*

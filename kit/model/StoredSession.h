@@ -1,0 +1,26 @@
+#pragma once
+
+#include "platform/core/Date.h"
+#include "platform/json/JSONReader.h"
+
+#include <string>
+
+namespace tovik {
+
+// The signed-in session as both programs keep it.
+struct StoredSession {
+    std::string token;
+    std::string email;
+    std::string tier;
+    platform::Date expiresAt;
+
+    // {"token","email","tier","expiresAt"}, expiresAt in seconds since 2001-01-01.
+    std::string toJSON() const;
+    // Fails with platform::DecodingError unless all four members are there with their types.
+    static StoredSession fromJSON(std::string_view bytes);
+    static StoredSession decode(const platform::JSONReader& r);
+
+    friend bool operator==(const StoredSession&, const StoredSession&) = default;
+};
+
+} // namespace tovik

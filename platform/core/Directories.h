@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The shared container of an application group: $XDG_DATA_HOME/<group>, made (mode 0700) on
+// first request; nullopt when it cannot be made.
+std::optional<std::filesystem::path> containerForAppGroup(std::string_view group);
+// The user's application-support folder: $XDG_DATA_HOME (or ~/.local/share).
+std::filesystem::path applicationSupportDirectory();
+
+} // namespace platform

@@ -1,0 +1,120 @@
+#include "platform/text/Text.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <vector>
+
+namespace platform::text {
+namespace {
+
+bool isAscii(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+icu::UnicodeString unicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string utf8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+// Offsets (in UTF-16 units) of every grapheme boundary, 0 and the end included.
+std::vector<int32_t> boundaries(const icu::UnicodeString& u) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::vector<int32_t> out{0};
+    if (U_FAILURE(status)) {
+        out.push_back(u.length());
+        return out;
+    }
+    it->setText(u);
+    it->first();
+    for (int32_t b = it->next(); b != icu::BreakIterator::DONE; b = it->next())
+        out.push_back(b);
+    return out;
+}
+
+} // namespace
+
+std::string nfc(std::string_view s) {
+    if (isAscii(s))
+        return std::string(s);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(s);
+    icu::UnicodeString out = n->normalize(unicode(s), status);
+    return U_FAILURE(status) ? std::string(s) : utf8(out);
+}
+
+bool equal(std::string_view a, std::string_view b) {
+    if (a == b)
+        return true;
+    if (isAscii(a) && isAscii(b))
+        return false;
+    return nfc(a) == nfc(b);
+}
+
+std::size_t hash(std::string_view s) { return std::hash<std::string>()(nfc(s)); }
+
+std::size_t graphemeCount(std::string_view s) {
+    if (isAscii(s) && s.find("\r\n") == std::string_view::npos)
+        return s.size();
+    return boundaries(unicode(s)).size() - 1;
+}
+
+std::string firstGraphemes(std::string_view s, std::size_t n) {
+    auto u = unicode(s);
+    auto b = boundaries(u);
+    std::size_t k = std::min(n, b.size() - 1);
+    return utf8(u.tempSubStringBetween(0, b[k]));
+}
+
+std::string lastGraphemes(std::string_view s, std::size_t n) {
+    auto u = unicode(s);
+    auto b = boundaries(u);
+    std::size_t count = b.size() - 1;
+    std::size_t start = count > n ? count - n : 0;
+    return utf8(u.tempSubStringBetween(b[start], u.length()));
+}
+
+std::string dropLastGraphemes(std::string_view s, std::size_t n) {
+    auto u = unicode(s);
+    auto b = boundaries(u);
+    std::size_t count = b.size() - 1;
+    std::size_t end = count > n ? count - n : 0;
+    return utf8(u.tempSubStringBetween(0, b[end]));
+}
+
+std::string uppercase(std::string_view s) {
+    auto u = unicode(s);
+    u.toUpper(icu::Locale::getRoot());
+    return utf8(u);
+}
+
+std::string trimSpacesAndTabs(std::string_view s) {
+    auto u = unicode(s);
+    auto blank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };
+    int32_t start = 0;
+    int32_t end = u.length();
+    while (start < end && blank(u.char32At(start)))
+        start = u.moveIndex32(start, 1);
+    while (end > start) {
+        int32_t prev = u.moveIndex32(end, -1);
+        if (!blank(u.char32At(prev)))
+            break;
+        end = prev;
+    }
+    return utf8(u.tempSubStringBetween(start, end));
+}
+
+} // namespace platform::text

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Unicode text the way the desktop platform treats strings (UTF-8 in, UTF-8 out), over ICU.
+namespace platform::text {
+
+// Canonical composition (NFC); ASCII comes back unchanged without a trip through ICU.
+std::string nfc(std::string_view s);
+// Equal when canonically equivalent.
+bool equal(std::string_view a, std::string_view b);
+// A hash that agrees with `equal`.
+std::size_t hash(std::string_view s);
+
+// User-perceived characters (extended grapheme clusters).
+std::size_t graphemeCount(std::string_view s);
+std::string firstGraphemes(std::string_view s, std::size_t n);
+std::string lastGraphemes(std::string_view s, std::size_t n);
+std::string dropLastGraphemes(std::string_view s, std::size_t n);
+
+// Full Unicode upper-casing (one character may become several: "ß" gives "SS").
+std::string uppercase(std::string_view s);
+// Trims Unicode space separators (category Zs) and the tab at both ends; line breaks stay.
+std::string trimSpacesAndTabs(std::string_view s);
+
+} // namespace platform::text

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <gtest/gtest.h>
+
+namespace pandrel::test {
+
+// Points HOME and the XDG folders at a fresh temporary folder for the whole test program, and
+// gives each test an empty one of its own (see FreshHome), so that no test sees the user's files.
+class TestHome : public testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+
+    static const std::filesystem::path& root();
+    // Empties the config and data folders (every defaults suite, every container file).
+    static void reset();
+};
+
+// Base fixture for tests that read or write settings or files under the home folder.
+class FreshHome : public testing::Test {
+protected:
+    void SetUp() override { TestHome::reset(); }
+};
+
+} // namespace pandrel::test

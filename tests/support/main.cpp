@@ -1,0 +1,9 @@
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new pandrel::test::TestHome); // gtest owns it
+    return RUN_ALL_TESTS();
+}
