@@ -1,0 +1,78 @@
+#include "kit/client/TovikAPI.h"
+
+#include "kit/model/AppConfig.h"
+#include "kit/model/SessionStore.h"
+#include "platform/core/InternetDate.h"
+
+namespace tovik {
+
+TovikAPI TovikAPI::configured() {
+    auto session = SessionStore::load();
+    return TovikAPI(AppConfig::server(), session ? std::optional(session->token) : std::nullopt);
+}
+
+platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_view path, const Query& query) const {
+    platform::URL url = server_.appendingPath(path);
+    if (!query.empty())
+        url = url.withQuery(platform::URL::QueryItems(query.begin(), query.end()));
+    platform::HTTPRequest r{url};
+    r.method = std::string(method);
+    r.timeoutInterval = 60;
+    r.setValue(AppConfig::userAgent, "User-Agent");
+    r.setValue("application/json", "Accept");
+    if (token_)
+        r.setValue("Bearer " + *token_, "Authorization");
+    return r;
+}
+
+std::string TovikAPI::perform(std::string_view method, std::string_view path, const Query& query,
+                              const std::optional<nlohmann::ordered_json>& body) const {
+    platform::HTTPRequest r = request(method, path, query);
+    if (body) {
+        r.body = body->dump(); // throws on text that is not UTF-8: nothing is sent
+        r.setValue("application/json", "Content-Type");
+    }
+
+    platform::HTTPSession::DataResult result;
+    try {
+        result = session_->data(r);
+    } catch (const platform::TransportError& e) {
+        throw APIError::transport(e.what());
+    }
+
+    long status = result.response.statusCode;
+    if (status >= 200 && status <= 299)
+        return std::move(result.data);
+    if (status == 401)
+        throw APIError::unauthorized();
+    if (status == 410)
+        throw APIError::cursorExpired();
+
+    std::string message = "Something went wrong (" + std::to_string(status) + ").";
+    try {
+        auto map = platform::JSONDecoder().decode<std::map<std::string, std::string>>(result.data);
+        if (auto it = map.find("error"); it != map.end())
+            message = it->second;
+    } catch (const std::exception&) {
+        // A body that is not a map of strings gives the fallback text.
+    }
+    throw APIError::server(status, std::move(message));
+}
+
+std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
+    if (auto d = platform::parseInternetDate(text, platform::FractionalSeconds::required))
+        return d;
+    return platform::parseInternetDate(text, platform::FractionalSeconds::forbidden);
+}
+
+const platform::JSONDecoder& TovikAPI::decoder() {
+    static const platform::JSONDecoder shared([](const platform::JSONReader& r) {
+        std::string text = r.as<std::string>();
+        if (auto date = parseDate(text))
+            return *date;
+        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + text);
+    });
+    return shared;
+}
+
+} // namespace tovik

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/url/URL.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+// Header fields in the order they were set; names compare without regard to case.
+class HTTPHeaders {
+public:
+    // Sets a field, replacing any of the same name.
+    void set(std::string_view name, std::string_view value);
+    void remove(std::string_view name);
+    std::optional<std::string> value(std::string_view name) const;
+    const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
+    // Adds a field as received (a repeated name keeps the first value on lookup).
+    void append(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+
+    friend bool operator==(const HTTPHeaders&, const HTTPHeaders&) = default;
+
+private:
+    std::vector<std::pair<std::string, std::string>> fields_;
+};
+
+struct HTTPRequest {
+    URL url;
+    std::string method = "GET";
+    HTTPHeaders headers;
+    std::string body;
+    // Seconds without a byte moving before the transfer fails (not a limit on the whole transfer).
+    double timeoutInterval = 60;
+
+    void setValue(std::string_view value, std::string_view field) { headers.set(field, value); }
+    std::optional<std::string> value(std::string_view field) const { return headers.value(field); }
+};
+
+struct HTTPResponse {
+    URL url;
+    long statusCode = 0;
+    HTTPHeaders headers;
+
+    std::optional<std::string> value(std::string_view field) const { return headers.value(field); }
+};
+
+} // namespace platform

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/http/HTTPRequest.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+
+namespace platform {
+
+// A transfer that did not complete: no connection, a timeout, TLS, cancellation. what() is the
+// text shown to the user.
+class TransportError : public std::runtime_error {
+public:
+    TransportError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+    int code() const { return code_; } // libcurl's CURLcode
+private:
+    int code_;
+};
+
+// Bytes of a file sent as a request body, streamed from disk.
+struct FileRange {
+    std::filesystem::path path;
+    std::uint64_t offset = 0;
+    std::uint64_t length = 0;
+};
+
+// One HTTP session per process over libcurl: connections, DNS answers and TLS sessions are shared
+// between calls. Calls block the calling thread; a cancelled task (platform::Task) aborts its
+// transfer with a TransportError. Redirects are followed, TLS is always verified, and an
+// Authorization header never follows a redirect to another host.
+class HTTPSession {
+public:
+    static HTTPSession& shared();
+    HTTPSession();
+    ~HTTPSession();
+    HTTPSession(const HTTPSession&) = delete;
+    HTTPSession& operator=(const HTTPSession&) = delete;
+
+    struct DataResult {
+        std::string data;
+        HTTPResponse response;
+    };
+    // The request with its in-memory body; the whole reply body in memory.
+    DataResult data(const HTTPRequest& request);
+    // The request with its body streamed from a file range (the request's own body is ignored).
+    DataResult upload(const HTTPRequest& request, const FileRange& body);
+
+    struct DownloadResult {
+        std::filesystem::path file;
+        HTTPResponse response;
+    };
+    // Streams the reply body to a new file in `directory` (created 0600); the caller owns it.
+    // On a failed transfer the partial file is removed.
+    DownloadResult download(const HTTPRequest& request, const std::filesystem::path& directory);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform
