@@ -33,12 +33,13 @@ std::string TovikAPI::perform(std::string_view method, std::string_view path, co
         r.setValue("application/json", "Content-Type");
     }
 
-    platform::HTTPSession::DataResult result;
-    try {
-        result = session_->data(r);
-    } catch (const platform::TransportError& e) {
-        throw APIError::transport(e.what());
-    }
+    auto result = [&] {
+        try {
+            return session_->data(r);
+        } catch (const platform::TransportError& e) {
+            throw APIError::transport(e.what());
+        }
+    }();
 
     long status = result.response.statusCode;
     if (status >= 200 && status <= 299)

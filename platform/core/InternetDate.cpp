@@ -90,8 +90,8 @@ std::optional<Date> parseInternetDate(std::string_view text, FractionalSeconds f
         return std::nullopt;
 
     std::int64_t days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-    double unix = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - offset) + frac;
-    return Date::fromUnix(unix);
+    double seconds = static_cast<double>(days * 86400 + hour * 3600 + minute * 60 + second - offset) + frac;
+    return Date::fromUnix(seconds);
 }
 
 } // namespace platform
