@@ -4,6 +4,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
+#include <cmath>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -121,6 +122,7 @@ TEST_F(SessionStoreTest, ASessionThatCannotBeEncodedIsNotSaved) {
     putItem(first.toJSON());
     SessionStore::setLastSaveStatus(-1);
     SessionStore::save(StoredSession{"\xff\xfe", "a@example.com", "free", Date{0}}); // not UTF-8
+    SessionStore::save(StoredSession{"t", "a@example.com", "free", Date{std::nan("")}});
     EXPECT_EQ(SessionStore::lastSaveStatus(), -1);
     EXPECT_EQ(item(), first.toJSON());
     EXPECT_FALSE(fs::exists(SessionStore::fallbackURL()));

@@ -2,7 +2,9 @@
 
 #include "platform/json/DecodingError.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace tovik {
 namespace {
@@ -34,6 +36,11 @@ TEST(StoredSessionTest, EncodesTheFourMembersWithExpiryInSecondsSinceTheReferenc
         EXPECT_EQ(json["expiresAt"].dump(), c.expected);
         EXPECT_EQ(StoredSession::fromJSON(session(c.expiresAt).toJSON()), session(c.expiresAt));
     }
+}
+
+TEST(StoredSessionTest, AnExpiryThatIsNoNumberCannotBeEncoded) {
+    for (double s : {std::nan(""), std::numeric_limits<double>::infinity()})
+        EXPECT_ANY_THROW(session(Date{s}).toJSON()) << s;
 }
 
 TEST(StoredSessionTest, DecodesOnlyAllFourMembersWithTheirTypes) {
