@@ -16,7 +16,8 @@ platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_vie
     platform::URL url = server_.appendingPath(path);
     if (!query.empty())
         url = url.withQuery(platform::URL::QueryItems(query.begin(), query.end()));
-    platform::HTTPRequest r{url, std::string(method), {}, {}, 60};
+    platform::HTTPRequest r(url, std::string(method));
+    r.timeoutInterval = 60;
     r.setValue(AppConfig::userAgent, "User-Agent");
     r.setValue("application/json", "Accept");
     if (token_)

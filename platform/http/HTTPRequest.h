@@ -19,7 +19,9 @@ public:
     std::optional<std::string> value(std::string_view name) const;
     const std::vector<std::pair<std::string, std::string>>& fields() const { return fields_; }
     // Adds a field as received (a repeated name keeps the first value on lookup).
-    void append(std::string name, std::string value) { fields_.emplace_back(std::move(name), std::move(value)); }
+    void append(std::string name, std::string value) {
+        fields_.emplace_back(std::move(name), std::move(value));
+    }
 
     friend bool operator==(const HTTPHeaders&, const HTTPHeaders&) = default;
 
@@ -28,6 +30,8 @@ private:
 };
 
 struct HTTPRequest {
+    explicit HTTPRequest(URL u, std::string m = "GET") : url(std::move(u)), method(std::move(m)) {}
+
     URL url;
     std::string method = "GET";
     HTTPHeaders headers;

@@ -1,0 +1,216 @@
+#include "platform/http/CurlTransfer.h"
+
+#include "platform/task/Task.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+namespace {
+
+// The texts users see, in the words of the desktop platform where it has them.
+std::string describe(CURLcode code, const char* detail) {
+    switch (code) {
+    case CURLE_ABORTED_BY_CALLBACK:
+        return "cancelled";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "A server with the specified hostname could not be found.";
+    case CURLE_COULDNT_CONNECT:
+        return "Could not connect to the server.";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "The request timed out.";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "An SSL error has occurred and a secure connection to the server cannot be made.";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "too many HTTP redirects";
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return "The network connection was lost.";
+    default:
+        return *detail ? std::string(detail) : std::string(curl_easy_strerror(code));
+    }
+}
+
+long seconds(double interval) {
+    return std::max(1L, std::lround(interval));
+}
+
+} // namespace
+
+CurlTransfer::CurlTransfer(CURLSH* share, const HTTPRequest& request)
+    : easy_(curl_easy_init()), request_(request) {
+    if (!easy_)
+        throw TransportError(CURLE_FAILED_INIT, "The HTTP client could not start.");
+    curl_easy_setopt(easy_, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy_, CURLOPT_URL, request.url.absoluteString().c_str());
+    curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, error_);
+    curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy_, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // Credentials stay with the host they were meant for (also for custom Authorization headers).
+    curl_easy_setopt(easy_, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy_, CURLOPT_SSL_VERIFYHOST, 2L);
+    // The timeout is an idle timeout: a long transfer that keeps moving is never cut off.
+    curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT, seconds(request.timeoutInterval));
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy_, CURLOPT_LOW_SPEED_TIME, seconds(request.timeoutInterval));
+    curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 512L * 1024);
+    curl_easy_setopt(easy_, CURLOPT_UPLOAD_BUFFERSIZE, 2L * 1024 * 1024);
+    curl_easy_setopt(easy_, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy_, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFOFUNCTION, &CurlTransfer::onProgress);
+    curl_easy_setopt(easy_, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
+    curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+
+    const std::string& method = request.method;
+    if (method == "HEAD")
+        curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+    else if (method != "GET")
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+
+    // Only the request's own fields: no default Accept, Content-Type or Expect from libcurl.
+    for (const char* suppressed : {"Accept", "Content-Type", "Expect"})
+        if (!request.headers.value(suppressed))
+            headerList_ = curl_slist_append(headerList_, (std::string(suppressed) + ":").c_str());
+    for (const auto& [name, value] : request.headers.fields())
+        headerList_ = curl_slist_append(headerList_, (name + (value.empty() ? ";" : ": " + value)).c_str());
+    curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headerList_);
+}
+
+CurlTransfer::~CurlTransfer() {
+    curl_easy_cleanup(easy_);
+    curl_slist_free_all(headerList_);
+    if (source_ >= 0)
+        ::close(source_);
+}
+
+void CurlTransfer::sendBody(const std::string& body) {
+    const std::string& method = request_.method;
+    if (method == "GET" || method == "HEAD")
+        return;
+    curl_easy_setopt(easy_, CURLOPT_POST, 1L);
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.data());
+    curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    if (method != "POST")
+        curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+void CurlTransfer::sendFile(const FileRange& range) {
+    source_ = ::open(range.path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source_ < 0)
+        throw TransportError(CURLE_READ_ERROR, "The file could not be read.");
+    range_ = range;
+    curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(range.length));
+    curl_easy_setopt(easy_, CURLOPT_READFUNCTION, &CurlTransfer::onRead);
+    curl_easy_setopt(easy_, CURLOPT_READDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_SEEKFUNCTION, &CurlTransfer::onSeek);
+    curl_easy_setopt(easy_, CURLOPT_SEEKDATA, this);
+    curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request_.method.c_str());
+}
+
+void CurlTransfer::receiveInto(std::string& sink) {
+    stringSink_ = &sink;
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWriteString);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+}
+
+void CurlTransfer::receiveInto(int fd) {
+    fileSink_ = fd;
+    curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &CurlTransfer::onWriteFile);
+    curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+}
+
+HTTPResponse CurlTransfer::perform() {
+    CURLcode code = curl_easy_perform(easy_);
+    if (code != CURLE_OK)
+        throw TransportError(code, describe(code, error_));
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    char* effective = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
+    auto url = effective ? URL::parse(effective) : std::nullopt;
+    return HTTPResponse{url.value_or(request_.url), status, std::move(received_)};
+}
+
+size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) { // a new response (after a redirect or 100 Continue)
+        t->received_ = HTTPHeaders();
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos)
+        return size * count;
+    auto trim = [](std::string_view s) {
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
+            s.remove_prefix(1);
+        while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+            s.remove_suffix(1);
+        return s;
+    };
+    t->received_.append(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+    return size * count;
+}
+
+size_t CurlTransfer::onWriteString(char* data, size_t size, size_t count, void* self) {
+    static_cast<CurlTransfer*>(self)->stringSink_->append(data, size * count);
+    return size * count;
+}
+
+size_t CurlTransfer::onWriteFile(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    size_t total = size * count;
+    size_t done = 0;
+    while (done < total) {
+        ssize_t n = ::write(t->fileSink_, data + done, total - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return 0; // makes libcurl fail the transfer with a write error
+        done += static_cast<size_t>(n);
+    }
+    return total;
+}
+
+size_t CurlTransfer::onRead(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    auto left = static_cast<curl_off_t>(t->range_.length) - t->sent_;
+    size_t want = std::min<size_t>(size * count, static_cast<size_t>(std::max<curl_off_t>(left, 0)));
+    if (want == 0)
+        return 0;
+    ssize_t n;
+    do {
+        n = ::pread(t->source_, data, want, static_cast<off_t>(t->range_.offset) + t->sent_);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) // the file shrank or cannot be read: the body would come up short
+        return CURL_READFUNC_ABORT;
+    t->sent_ += n;
+    return static_cast<size_t>(n);
+}
+
+int CurlTransfer::onSeek(void* self, curl_off_t offset, int origin) {
+    auto* t = static_cast<CurlTransfer*>(self);
+    if (origin != SEEK_SET || offset < 0 || offset > static_cast<curl_off_t>(t->range_.length))
+        return CURL_SEEKFUNC_CANTSEEK;
+    t->sent_ = offset;
+    return CURL_SEEKFUNC_OK;
+}
+
+int CurlTransfer::onProgress(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return Task::isCancelled() ? 1 : 0;
+}
+
+} // namespace platform

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/http/HTTPSession.h"
+
+#include <curl/curl.h>
+
+namespace platform {
+
+// One request on one easy handle: options, body source, reply sink, headers, perform.
+class CurlTransfer {
+public:
+    CurlTransfer(CURLSH* share, const HTTPRequest& request);
+    ~CurlTransfer();
+    CurlTransfer(const CurlTransfer&) = delete;
+    CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+    void sendBody(const std::string& body);
+    void sendFile(const FileRange& range);
+    void receiveInto(std::string& sink);
+    void receiveInto(int fd);
+
+    // Runs the transfer; throws TransportError when it does not complete.
+    HTTPResponse perform();
+
+private:
+    static size_t onHeader(char* data, size_t size, size_t count, void* self);
+    static size_t onWriteString(char* data, size_t size, size_t count, void* self);
+    static size_t onWriteFile(char* data, size_t size, size_t count, void* self);
+    static size_t onRead(char* data, size_t size, size_t count, void* self);
+    static int onSeek(void* self, curl_off_t offset, int origin);
+    static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+
+    CURL* easy_;
+    curl_slist* headerList_ = nullptr;
+    const HTTPRequest& request_;
+    HTTPHeaders received_;
+    std::string* stringSink_ = nullptr;
+    int fileSink_ = -1;
+    int source_ = -1;
+    FileRange range_;
+    curl_off_t sent_ = 0;
+    char error_[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace platform

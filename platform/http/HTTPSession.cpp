@@ -1,0 +1,86 @@
+#include "platform/http/HTTPSession.h"
+
+#include "platform/http/CurlTransfer.h"
+
+#include <array>
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <mutex>
+#include <unistd.h>
+
+namespace platform {
+
+// The share handle: DNS answers, TLS sessions and open connections live across calls.
+struct HTTPSession::Impl {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Impl() {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Impl::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Impl::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+    }
+    ~Impl() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* self) {
+        static_cast<Impl*>(self)->locks[static_cast<std::size_t>(data)].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* self) {
+        static_cast<Impl*>(self)->locks[static_cast<std::size_t>(data)].unlock();
+    }
+};
+
+HTTPSession& HTTPSession::shared() {
+    static HTTPSession session;
+    return session;
+}
+
+HTTPSession::HTTPSession() : impl_(std::make_unique<Impl>()) {}
+HTTPSession::~HTTPSession() = default;
+
+HTTPSession::DataResult HTTPSession::data(const HTTPRequest& request) {
+    CurlTransfer t(impl_->share, request);
+    std::string body;
+    t.receiveInto(body);
+    t.sendBody(request.body);
+    HTTPResponse response = t.perform();
+    return {std::move(body), std::move(response)};
+}
+
+HTTPSession::DataResult HTTPSession::upload(const HTTPRequest& request, const FileRange& range) {
+    CurlTransfer t(impl_->share, request);
+    std::string body;
+    t.receiveInto(body);
+    t.sendFile(range);
+    HTTPResponse response = t.perform();
+    return {std::move(body), std::move(response)};
+}
+
+HTTPSession::DownloadResult HTTPSession::download(const HTTPRequest& request,
+                                                  const std::filesystem::path& directory) {
+    std::string pattern = (directory / "download-XXXXXX").string();
+    int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
+    if (fd < 0)
+        throw TransportError(CURLE_WRITE_ERROR, "The file could not be created.");
+    std::filesystem::path file = pattern;
+    try {
+        CurlTransfer t(impl_->share, request);
+        t.receiveInto(fd);
+        t.sendBody(request.body);
+        HTTPResponse response = t.perform();
+        if (::close(fd) != 0)
+            throw TransportError(CURLE_WRITE_ERROR, "The file could not be written.");
+        return {file, std::move(response)};
+    } catch (...) {
+        ::close(fd);
+        ::unlink(file.c_str());
+        throw;
+    }
+}
+
+} // namespace platform
