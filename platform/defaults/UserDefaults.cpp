@@ -12,7 +12,8 @@ namespace {
 struct Program {
     std::mutex mutex;
     std::string name = "pandrel";
-    std::shared_ptr<const nlohmann::json> arguments = std::make_shared<nlohmann::json>(nlohmann::json::object());
+    std::shared_ptr<const nlohmann::json> arguments =
+        std::make_shared<nlohmann::json>(nlohmann::json::object());
 };
 
 Program& program() {
@@ -56,7 +57,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
     }
     std::error_code ec;
     std::filesystem::create_directories(directory(), ec);
-    return std::shared_ptr<UserDefaults>(new UserDefaults(directory() / (name + ".json"), std::move(arguments)));
+    return std::shared_ptr<UserDefaults>(
+        new UserDefaults(directory() / (name + ".json"), std::move(arguments)));
 }
 
 void UserDefaults::setProgram(std::string name, int argc, const char* const* argv) {
@@ -134,9 +136,13 @@ bool UserDefaults::boolForKey(std::string_view key) const {
     return false;
 }
 
-void UserDefaults::setObject(const nlohmann::json& value, std::string_view key) { write(key, &value); }
+void UserDefaults::setObject(const nlohmann::json& value, std::string_view key) {
+    write(key, &value);
+}
 
-void UserDefaults::removeObjectForKey(std::string_view key) { write(key, nullptr); }
+void UserDefaults::removeObjectForKey(std::string_view key) {
+    write(key, nullptr);
+}
 
 void UserDefaults::write(std::string_view key, const nlohmann::json* value) {
     DefaultsFile::update(file_, [&](nlohmann::json& document) {
