@@ -11,13 +11,12 @@ TovikAPI TovikAPI::configured() {
     return TovikAPI(AppConfig::server(), session ? std::optional(session->token) : std::nullopt);
 }
 
-platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_view path, const Query& query) const {
+platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_view path,
+                                        const Query& query) const {
     platform::URL url = server_.appendingPath(path);
     if (!query.empty())
         url = url.withQuery(platform::URL::QueryItems(query.begin(), query.end()));
-    platform::HTTPRequest r{url};
-    r.method = std::string(method);
-    r.timeoutInterval = 60;
+    platform::HTTPRequest r{url, std::string(method), {}, {}, 60};
     r.setValue(AppConfig::userAgent, "User-Agent");
     r.setValue("application/json", "Accept");
     if (token_)
