@@ -2,7 +2,6 @@
 
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
-#include "platform/core/InternetDate.h"
 
 namespace tovik {
 
@@ -58,22 +57,6 @@ std::string TovikAPI::perform(std::string_view method, std::string_view path, co
         // A body that is not a map of strings gives the fallback text.
     }
     throw APIError::server(status, std::move(message));
-}
-
-std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
-    if (auto d = platform::parseInternetDate(text, platform::FractionalSeconds::required))
-        return d;
-    return platform::parseInternetDate(text, platform::FractionalSeconds::forbidden);
-}
-
-const platform::JSONDecoder& TovikAPI::decoder() {
-    static const platform::JSONDecoder shared([](const platform::JSONReader& r) {
-        std::string text = r.as<std::string>();
-        if (auto date = parseDate(text))
-            return *date;
-        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + text);
-    });
-    return shared;
 }
 
 } // namespace tovik

@@ -99,7 +99,9 @@ Date JSONDecoder::decodeDate(const JSONReader& reader) const {
 nlohmann::json JSONDecoder::parse(std::string_view bytes) {
     try {
         return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::parse_error& e) {
+    } catch (const nlohmann::json::exception& e) {
+        // Syntax errors, and numbers beyond the range of a double ("1e400"), which the parser
+        // reports as out_of_range.
         throw DecodingError(DecodingError::Kind::dataCorrupted, {},
                             std::string("The given data was not valid JSON. ") + e.what());
     }

@@ -1,0 +1,24 @@
+#include "kit/client/TovikAPI.h"
+#include "platform/core/InternetDate.h"
+
+// The reply decoder lives apart from the transport, so that what only decodes replies (tests,
+// fuzzing, benchmarks) does not link the HTTP session.
+namespace tovik {
+
+std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
+    if (auto d = platform::parseInternetDate(text, platform::FractionalSeconds::required))
+        return d;
+    return platform::parseInternetDate(text, platform::FractionalSeconds::forbidden);
+}
+
+const platform::JSONDecoder& TovikAPI::decoder() {
+    static const platform::JSONDecoder shared([](const platform::JSONReader& r) {
+        std::string text = r.as<std::string>();
+        if (auto date = parseDate(text))
+            return *date;
+        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + text);
+    });
+    return shared;
+}
+
+} // namespace tovik
