@@ -153,7 +153,7 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
                                                       static_cast<std::uint64_t>(length)});
         std::int64_t next = acceptedOffset(reply.response, size);
         stalls = next > offset ? 0 : stalls + 1;
-        if (size > 0 && stalls == maxStalls)
+        if (stalls == maxStalls)
             throw stopped(reply.response);
         if (progress)
             progress(next);

@@ -24,14 +24,17 @@ protected:
         return path;
     }
 
-    // Answers TUS like a server that stores what `keep` allows of each PATCH body (all of it by
-    // default): creation 201 with a relative Location, each PATCH 204 with the new offset.
-    void serveTus(std::function<std::size_t(std::size_t)> keep = [](std::size_t n) { return n; }) {
-        server.handle([keep](const RecordedRequest& r) {
-            if (r.method == "POST")
-                return Reply{201, "", {{"Location", "files/up1"}}};
-            long offset = std::stol(r.header("Upload-Offset").value_or("0"));
-            return Reply{204, "", {{"Upload-Offset", std::to_string(offset + keep(r.body.size()))}}};
+    // The 204 of a TUS server that stored `kept` bytes of this PATCH.
+    static Reply patchStored(const RecordedRequest& patch, std::size_t kept) {
+        long offset = std::stol(patch.header("Upload-Offset").value_or("0"));
+        return Reply{204, "", {{"Upload-Offset", std::to_string(offset + long(kept))}}};
+    }
+
+    // Answers TUS like a server that stores every byte: creation 201 with a relative Location.
+    void serveTus() {
+        server.handle([](const RecordedRequest& r) {
+            return r.method == "POST" ? Reply{201, "", {{"Location", "files/up1"}}}
+                                      : patchStored(r, r.body.size());
         });
     }
 
