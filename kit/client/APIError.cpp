@@ -12,8 +12,12 @@ APIError APIError::transport(std::string text) {
     return APIError(Case::transport, 0, std::move(text), shown);
 }
 
-APIError APIError::unauthorized() { return APIError(Case::unauthorized, 0, {}, "You are signed out. Sign in again."); }
+APIError APIError::unauthorized() {
+    return APIError(Case::unauthorized, 0, {}, "You are signed out. Sign in again.");
+}
 
-APIError APIError::cursorExpired() { return APIError(Case::cursorExpired, 0, {}, "Sync needs to start over."); }
+APIError APIError::cursorExpired() {
+    return APIError(Case::cursorExpired, 0, {}, "Sync needs to start over.");
+}
 
 } // namespace tovik

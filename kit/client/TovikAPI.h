@@ -37,7 +37,8 @@ public:
     // A request for `path` under the server: the query in ascending order of names, "User-Agent",
     // "Accept" and the bearer token. `path` is relative and already encoded: put every value into
     // it through segment() so that it stays one segment.
-    platform::HTTPRequest request(std::string_view method, std::string_view path, const Query& query = {}) const;
+    platform::HTTPRequest request(std::string_view method, std::string_view path,
+                                  const Query& query = {}) const;
     static std::string segment(std::string_view value) { return platform::URL::pathSegment(value); }
 
     // The request-and-decode routine every endpoint goes through (see TovikAPI.cpp).

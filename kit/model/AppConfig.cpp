@@ -28,7 +28,9 @@ platform::URL AppConfig::server() {
     return defaultServer();
 }
 
-void AppConfig::setServer(const platform::URL& url) { shared()->setObject(url.absoluteString(), "server"); }
+void AppConfig::setServer(const platform::URL& url) {
+    shared()->setObject(url.absoluteString(), "server");
+}
 
 bool AppConfig::applyLaunchArguments() {
     auto argument = platform::UserDefaults::standard()->stringForKey("TovikServer");

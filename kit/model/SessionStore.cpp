@@ -54,7 +54,8 @@ platform::KeychainQuery SessionStore::baseQuery() {
 }
 
 std::filesystem::path SessionStore::fallbackURL() {
-    auto dir = platform::containerForAppGroup(AppConfig::appGroup).value_or(platform::applicationSupportDirectory());
+    auto dir =
+        platform::containerForAppGroup(AppConfig::appGroup).value_or(platform::applicationSupportDirectory());
     return dir / "session.json";
 }
 
@@ -86,8 +87,8 @@ void SessionStore::save(const StoredSession& session) {
     std::error_code ec;
     if (status != platform::errSecSuccess) {
         writePrivately(fallbackURL(), json);
-        std::filesystem::permissions(fallbackURL(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     ec);
+        std::filesystem::permissions(
+            fallbackURL(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     } else {
         std::filesystem::remove(fallbackURL(), ec);
     }
@@ -99,7 +100,11 @@ void SessionStore::clear() {
     std::filesystem::remove(fallbackURL(), ec);
 }
 
-platform::OSStatus SessionStore::lastSaveStatus() { return saveStatus; }
-void SessionStore::setLastSaveStatus(platform::OSStatus status) { saveStatus = status; }
+platform::OSStatus SessionStore::lastSaveStatus() {
+    return saveStatus;
+}
+void SessionStore::setLastSaveStatus(platform::OSStatus status) {
+    saveStatus = status;
+}
 
 } // namespace tovik

@@ -3,6 +3,7 @@
 #include "platform/json/JSONDecoder.h"
 
 #include <cmath>
+#include <stdexcept>
 
 namespace tovik {
 
@@ -11,8 +12,11 @@ std::string StoredSession::toJSON() const {
     j["token"] = token;
     j["email"] = email;
     j["tier"] = tier;
-    // Whole seconds are written as an integer (63113904000, not 63113904000.0).
+    // Whole seconds are written as an integer (63113904000, not 63113904000.0). JSON has no NaN or
+    // infinity: writing one as null would store a session that can never be read back.
     double s = expiresAt.secondsSinceReferenceDate;
+    if (!std::isfinite(s))
+        throw std::invalid_argument("The session's expiry is not a finite number of seconds");
     if (std::trunc(s) == s && std::fabs(s) < 9e15)
         j["expiresAt"] = static_cast<std::int64_t>(s);
     else

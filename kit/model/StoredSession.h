@@ -14,7 +14,8 @@ struct StoredSession {
     std::string tier;
     platform::Date expiresAt;
 
-    // {"token","email","tier","expiresAt"}, expiresAt in seconds since 2001-01-01.
+    // {"token","email","tier","expiresAt"}, expiresAt in seconds since 2001-01-01. Throws for text that
+    // is not UTF-8 and for an expiry that is not a finite number.
     std::string toJSON() const;
     // Fails with platform::DecodingError unless all four members are there with their types.
     static StoredSession fromJSON(std::string_view bytes);

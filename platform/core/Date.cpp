@@ -20,7 +20,9 @@ Date systemNow() {
 
 } // namespace
 
-Date Date::now() { return Clock::now(); }
+Date Date::now() {
+    return Clock::now();
+}
 
 void Clock::set(Source s) {
     std::lock_guard lock(sourceMutex);

@@ -34,7 +34,9 @@ private:
     std::size_t pos_ = 0;
 };
 
-bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+bool leap(int y) {
+    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+}
 
 int daysInMonth(int y, int m) {
     static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -56,11 +58,12 @@ std::int64_t daysFromCivil(std::int64_t y, unsigned m, unsigned d) {
 std::optional<Date> parseInternetDate(std::string_view text, FractionalSeconds fraction) {
     Cursor c(text);
     int year, month, day, hour, minute, second;
-    if (!c.digits(4, year) || !c.literal('-') || !c.digits(2, month) || !c.literal('-') || !c.digits(2, day) ||
-        !c.literal('T') || !c.digits(2, hour) || !c.literal(':') || !c.digits(2, minute) || !c.literal(':') ||
-        !c.digits(2, second))
+    if (!c.digits(4, year) || !c.literal('-') || !c.digits(2, month) || !c.literal('-') ||
+        !c.digits(2, day) || !c.literal('T') || !c.digits(2, hour) || !c.literal(':') ||
+        !c.digits(2, minute) || !c.literal(':') || !c.digits(2, second))
         return std::nullopt;
-    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 || second > 59)
+    if (month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 || minute > 59 ||
+        second > 59)
         return std::nullopt;
 
     double frac = 0;
@@ -81,8 +84,8 @@ std::optional<Date> parseInternetDate(std::string_view text, FractionalSeconds f
     if (!c.literal('Z')) {
         char sign = c.next();
         int oh, om;
-        if ((sign != '+' && sign != '-') || !c.digits(2, oh) || !c.literal(':') || !c.digits(2, om) || oh > 23 ||
-            om > 59)
+        if ((sign != '+' && sign != '-') || !c.digits(2, oh) || !c.literal(':') || !c.digits(2, om) ||
+            oh > 23 || om > 59)
             return std::nullopt;
         offset = (oh * 60 + om) * 60 * (sign == '-' ? -1 : 1);
     }

@@ -21,7 +21,8 @@ struct Identity {
 
     bool operator==(const Identity& o) const {
         return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
-               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec &&
+               ctime.tv_nsec == o.ctime.tv_nsec;
     }
 };
 
@@ -37,7 +38,7 @@ std::map<std::filesystem::path, Entry>& cache() {
 }
 
 std::optional<Identity> identityOf(const std::filesystem::path& file) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(file.c_str(), &st) != 0)
         return std::nullopt;
     return Identity{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
@@ -56,7 +57,8 @@ std::shared_ptr<const nlohmann::json> emptyDocument() {
     return empty;
 }
 
-void remember(const std::filesystem::path& file, const Identity& id, std::shared_ptr<const nlohmann::json> doc) {
+void remember(const std::filesystem::path& file, const Identity& id,
+              std::shared_ptr<const nlohmann::json> doc) {
     std::lock_guard lock(cacheMutex);
     cache()[file] = Entry{id, std::move(doc)};
 }
@@ -115,7 +117,8 @@ std::shared_ptr<const nlohmann::json> DefaultsFile::read(const std::filesystem::
     return document;
 }
 
-void DefaultsFile::update(const std::filesystem::path& file, const std::function<void(nlohmann::json&)>& change) {
+void DefaultsFile::update(const std::filesystem::path& file,
+                          const std::function<void(nlohmann::json&)>& change) {
     FileLock lock(file);
     nlohmann::json document = identityOf(file) ? parseFile(file) : nlohmann::json::object();
     change(document);

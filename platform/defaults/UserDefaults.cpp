@@ -12,7 +12,8 @@ namespace {
 struct Program {
     std::mutex mutex;
     std::string name = "pandrel";
-    std::shared_ptr<const nlohmann::json> arguments = std::make_shared<nlohmann::json>(nlohmann::json::object());
+    std::shared_ptr<const nlohmann::json> arguments =
+        std::make_shared<nlohmann::json>(nlohmann::json::object());
 };
 
 Program& program() {
@@ -56,7 +57,8 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
     }
     std::error_code ec;
     std::filesystem::create_directories(directory(), ec);
-    return std::shared_ptr<UserDefaults>(new UserDefaults(directory() / (name + ".json"), std::move(arguments)));
+    return std::shared_ptr<UserDefaults>(
+        new UserDefaults(directory() / (name + ".json"), std::move(arguments)));
 }
 
 void UserDefaults::setProgram(std::string name, int argc, const char* const* argv) {
@@ -75,19 +77,26 @@ void UserDefaults::setProgram(std::string name, int argc, const char* const* arg
     p.arguments = std::move(args);
 }
 
-std::optional<nlohmann::json> UserDefaults::objectForKey(std::string_view key) const {
+std::shared_ptr<const nlohmann::json> UserDefaults::valueForKey(std::string_view key) const {
+    // The documents are never changed once read, so a pointer into one stays valid while held.
     if (arguments_) {
         if (auto it = arguments_->find(key); it != arguments_->end())
-            return *it;
+            return {arguments_, &*it};
     }
     auto document = DefaultsFile::read(file_);
     if (auto it = document->find(key); it != document->end())
-        return *it;
+        return {document, &*it};
+    return nullptr;
+}
+
+std::optional<nlohmann::json> UserDefaults::objectForKey(std::string_view key) const {
+    if (auto v = valueForKey(key))
+        return *v;
     return std::nullopt;
 }
 
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
-    auto v = objectForKey(key);
+    auto v = valueForKey(key);
     if (!v)
         return std::nullopt;
     if (v->is_string())
@@ -98,7 +107,7 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
 }
 
 std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(std::string_view key) const {
-    auto v = objectForKey(key);
+    auto v = valueForKey(key);
     if (!v || !v->is_array())
         return std::nullopt;
     std::vector<std::string> out;
@@ -134,9 +143,13 @@ bool UserDefaults::boolForKey(std::string_view key) const {
     return false;
 }
 
-void UserDefaults::setObject(const nlohmann::json& value, std::string_view key) { write(key, &value); }
+void UserDefaults::setObject(const nlohmann::json& value, std::string_view key) {
+    write(key, &value);
+}
 
-void UserDefaults::removeObjectForKey(std::string_view key) { write(key, nullptr); }
+void UserDefaults::removeObjectForKey(std::string_view key) {
+    write(key, nullptr);
+}
 
 void UserDefaults::write(std::string_view key, const nlohmann::json* value) {
     DefaultsFile::update(file_, [&](nlohmann::json& document) {

@@ -35,6 +35,8 @@ DecodingError::DecodingError(Kind kind, std::vector<std::string> codingPath, std
                          debugDescription + ")"),
       kind_(kind), codingPath_(std::move(codingPath)), debugDescription_(std::move(debugDescription)) {}
 
-std::string DecodingError::pathString() const { return joinPath(codingPath_); }
+std::string DecodingError::pathString() const {
+    return joinPath(codingPath_);
+}
 
 } // namespace platform

@@ -9,7 +9,9 @@ namespace platform {
 
 using Kind = DecodingError::Kind;
 
-void JSONReader::fail(Kind kind, std::string description) const { throw DecodingError(kind, path_, std::move(description)); }
+void JSONReader::fail(Kind kind, std::string description) const {
+    throw DecodingError(kind, path_, std::move(description));
+}
 
 std::vector<std::string> JSONReader::appended(std::string key) const {
     auto p = path_;
@@ -63,7 +65,8 @@ std::int64_t JSONReader::asInt64() const {
     } else if (value_.is_number_float()) {
         double d = value_.get<double>();
         // 2^63 is exactly representable; every integral double in [-2^63, 2^63) fits.
-        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+        if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
+            d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
     } else {
         fail(Kind::typeMismatch, "Expected an integer but found " + std::string(value_.type_name()));

@@ -65,7 +65,9 @@ public:
 
 private:
     const nlohmann::json* find(std::string_view key) const;
-    JSONReader child(const nlohmann::json& v, std::string key) const { return {v, appended(std::move(key)), decoder_}; }
+    JSONReader child(const nlohmann::json& v, std::string key) const {
+        return {v, appended(std::move(key)), decoder_};
+    }
     std::vector<std::string> appended(std::string key) const;
     void expectObject() const;
     void expectNotNull(const char* type) const;
@@ -101,7 +103,8 @@ template <class U>
 std::vector<U> JSONReader::read(Tag<std::vector<U>>) const {
     expectNotNull("an array");
     if (!value_.is_array())
-        fail(DecodingError::Kind::typeMismatch, "Expected an array but found " + std::string(value_.type_name()));
+        fail(DecodingError::Kind::typeMismatch,
+             "Expected an array but found " + std::string(value_.type_name()));
     std::vector<U> out;
     out.reserve(value_.size());
     for (std::size_t i = 0; i < value_.size(); ++i)

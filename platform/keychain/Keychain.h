@@ -34,7 +34,8 @@ public:
     virtual ~Keychain() = default;
 
     // Adds an item; errSecDuplicateItem when one with the same query exists.
-    virtual OSStatus add(const KeychainQuery& query, const std::string& data, KeychainAccessible accessible) = 0;
+    virtual OSStatus add(const KeychainQuery& query, const std::string& data,
+                         KeychainAccessible accessible) = 0;
     // The data of the one matching item.
     struct Match {
         OSStatus status = errSecItemNotFound;

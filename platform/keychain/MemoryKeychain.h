@@ -21,7 +21,9 @@ public:
 
 private:
     using Key = std::tuple<std::string, std::string, std::string, bool>;
-    static Key keyOf(const KeychainQuery& q) { return {q.service, q.account, q.accessGroup, q.useDataProtectionKeychain}; }
+    static Key keyOf(const KeychainQuery& q) {
+        return {q.service, q.account, q.accessGroup, q.useDataProtectionKeychain};
+    }
 
     mutable std::mutex mutex_;
     std::map<Key, std::string> items_;

@@ -30,7 +30,8 @@ std::string utf8(const icu::UnicodeString& u) {
 // Offsets (in UTF-16 units) of every grapheme boundary, 0 and the end included.
 std::vector<int32_t> boundaries(const icu::UnicodeString& u) {
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     std::vector<int32_t> out{0};
     if (U_FAILURE(status)) {
         out.push_back(u.length());
@@ -64,7 +65,9 @@ bool equal(std::string_view a, std::string_view b) {
     return nfc(a) == nfc(b);
 }
 
-std::size_t hash(std::string_view s) { return std::hash<std::string>()(nfc(s)); }
+std::size_t hash(std::string_view s) {
+    return std::hash<std::string>()(nfc(s));
+}
 
 std::size_t graphemeCount(std::string_view s) {
     if (isAscii(s) && s.find("\r\n") == std::string_view::npos)

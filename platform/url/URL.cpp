@@ -32,8 +32,8 @@ Handle handleFor(std::string_view text) {
 }
 
 bool unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~';
 }
 
 // Characters a path may hold unencoded (RFC 3986 pchar and "/"), plus "%" of existing escapes.
@@ -111,7 +111,9 @@ std::string URL::pathSegment(std::string_view raw) {
     return encode(raw, unreserved);
 }
 
-std::string URL::queryComponent(std::string_view raw) { return encode(raw, unreserved); }
+std::string URL::queryComponent(std::string_view raw) {
+    return encode(raw, unreserved);
+}
 
 URL URL::appendingPath(std::string_view path) const {
     Handle h = handleFor(text_);
@@ -144,10 +146,18 @@ std::string URL::part(int which) const {
     return get(h.get(), static_cast<CURLUPart>(which)).value_or("");
 }
 
-std::string URL::scheme() const { return part(CURLUPART_SCHEME); }
-std::string URL::host() const { return part(CURLUPART_HOST); }
-std::string URL::path() const { return part(CURLUPART_PATH); }
-std::string URL::query() const { return part(CURLUPART_QUERY); }
+std::string URL::scheme() const {
+    return part(CURLUPART_SCHEME);
+}
+std::string URL::host() const {
+    return part(CURLUPART_HOST);
+}
+std::string URL::path() const {
+    return part(CURLUPART_PATH);
+}
+std::string URL::query() const {
+    return part(CURLUPART_QUERY);
+}
 
 std::filesystem::path URL::filePath() const {
     Handle h = handleFor(text_);

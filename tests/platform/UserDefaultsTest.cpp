@@ -1,4 +1,5 @@
 #include "platform/defaults/UserDefaults.h"
+
 #include "tests/support/TestHome.h"
 
 #include <thread>
@@ -69,8 +70,8 @@ TEST_F(UserDefaultsTest, SeesWritesOfAnotherProcess) {
     d->setObject("one", "k");
     EXPECT_EQ(d->stringForKey("k"), "one");
     // Another process replaces the file behind this one's cache.
-    std::string cmd = "printf '{\"k\":\"two\"}' > '" + d->file().string() + ".new' && mv '" + d->file().string() +
-                      ".new' '" + d->file().string() + "'";
+    std::string cmd = "printf '{\"k\":\"two\"}' > '" + d->file().string() + ".new' && mv '" +
+                      d->file().string() + ".new' '" + d->file().string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     EXPECT_EQ(d->stringForKey("k"), "two");
 }

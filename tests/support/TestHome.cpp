@@ -32,7 +32,9 @@ void TestHome::TearDown() {
     std::filesystem::remove_all(rootPath(), ec);
 }
 
-const std::filesystem::path& TestHome::root() { return rootPath(); }
+const std::filesystem::path& TestHome::root() {
+    return rootPath();
+}
 
 void TestHome::reset() {
     for (const char* dir : {"config", "data", "cache", "runtime"}) {

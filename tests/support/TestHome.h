@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestKeychain.h"
+
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -17,10 +19,14 @@ public:
     static void reset();
 };
 
-// Base fixture for tests that read or write settings or files under the home folder.
+// Base fixture for tests that read or write settings, files or keychain items: each test starts with
+// empty folders and an empty in-memory keychain.
 class FreshHome : public testing::Test {
 protected:
-    void SetUp() override { TestHome::reset(); }
+    void SetUp() override {
+        TestHome::reset();
+        TestKeychain::installFresh();
+    }
 };
 
 } // namespace pandrel::test

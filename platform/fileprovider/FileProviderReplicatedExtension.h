@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/fileprovider/FileProviderEnumerator.h"
+#include "platform/fileprovider/FileProviderItemFields.h"
+#include "platform/fileprovider/FileProviderItemOptions.h"
+#include "platform/fileprovider/FileProviderItemProtocol.h"
+#include "platform/fileprovider/Progress.h"
+#include "platform/url/URL.h"
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace platform {
+
+// Who asked for an operation. The system fills it in; a provider may ignore it.
+struct FileProviderRequest {};
+
+// A provider's side of a domain: the system calls it whenever it needs the domain's items, and
+// keeps the local copies itself. The program creates one for its domain when the system loads it.
+// Each operation returns a progress object at once and calls its completion handler exactly once,
+// possibly later and from another thread; an error travels as a std::exception_ptr (usually a
+// FileProviderError), and the other arguments are then empty.
+class FileProviderReplicatedExtension {
+public:
+    using Item = std::shared_ptr<FileProviderItemProtocol>;
+    // item, fields the provider could not store yet, whether the system must fetch the contents again
+    using ItemCompletion = std::function<void(Item, FileProviderItemFields stillPendingFields,
+                                              bool shouldFetchContent, std::exception_ptr)>;
+
+    virtual ~FileProviderReplicatedExtension() = default;
+
+    // The system is done with the provider; calls may still be running.
+    virtual void invalidate() = 0;
+
+    virtual std::shared_ptr<Progress>
+    itemForIdentifier(const FileProviderItemIdentifier& identifier, const FileProviderRequest& request,
+                      std::function<void(Item, std::exception_ptr)> completionHandler) = 0;
+
+    // The contents as a local file that the system takes over, with the item they belong to.
+    virtual std::shared_ptr<Progress> fetchContentsForItemWithIdentifier(
+        const FileProviderItemIdentifier& identifier,
+        const std::optional<FileProviderItemVersion>& requestedVersion, const FileProviderRequest& request,
+        std::function<void(std::optional<URL> fileContents, Item, std::exception_ptr)> completionHandler) = 0;
+
+    // A new item like `itemTemplate` (contents: a local file, absent for a folder); the completion
+    // carries the item as the server now holds it.
+    virtual std::shared_ptr<Progress>
+    createItemBasedOnTemplate(Item itemTemplate, FileProviderItemFields fields,
+                              const std::optional<URL>& contents, FileProviderCreateItemOptions options,
+                              const FileProviderRequest& request, ItemCompletion completionHandler) = 0;
+
+    // `item` carries the new values of the changed fields (new contents: a local file).
+    virtual std::shared_ptr<Progress>
+    modifyItem(Item item, const FileProviderItemVersion& baseVersion, FileProviderItemFields changedFields,
+               const std::optional<URL>& newContents, FileProviderModifyItemOptions options,
+               const FileProviderRequest& request, ItemCompletion completionHandler) = 0;
+
+    virtual std::shared_ptr<Progress>
+    deleteItemWithIdentifier(const FileProviderItemIdentifier& identifier,
+                             const FileProviderItemVersion& baseVersion,
+                             FileProviderDeleteItemOptions options, const FileProviderRequest& request,
+                             std::function<void(std::exception_ptr)> completionHandler) = 0;
+
+    // The enumerator of a container (the working set included), answered at once; throws a
+    // FileProviderError for a container that has none.
+    virtual std::shared_ptr<FileProviderEnumerator>
+    enumeratorForContainerItemIdentifier(const FileProviderItemIdentifier& containerItemIdentifier,
+                                         const FileProviderRequest& request) = 0;
+};
+
+} // namespace platform

@@ -1,0 +1,24 @@
+#include "tests/support/ScopedEnv.h"
+
+#include <cstdlib>
+
+namespace pandrel::test {
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+    if (const char* old = std::getenv(name_.c_str()))
+        saved_ = old;
+    put(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() {
+    put(name_, saved_);
+}
+
+void ScopedEnv::put(const std::string& name, const std::optional<std::string>& value) {
+    if (value)
+        setenv(name.c_str(), value->c_str(), 1);
+    else
+        unsetenv(name.c_str());
+}
+
+} // namespace pandrel::test
