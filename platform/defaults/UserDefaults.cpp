@@ -77,19 +77,26 @@ void UserDefaults::setProgram(std::string name, int argc, const char* const* arg
     p.arguments = std::move(args);
 }
 
-std::optional<nlohmann::json> UserDefaults::objectForKey(std::string_view key) const {
+std::shared_ptr<const nlohmann::json> UserDefaults::valueForKey(std::string_view key) const {
+    // The documents are never changed once read, so a pointer into one stays valid while held.
     if (arguments_) {
         if (auto it = arguments_->find(key); it != arguments_->end())
-            return *it;
+            return {arguments_, &*it};
     }
     auto document = DefaultsFile::read(file_);
     if (auto it = document->find(key); it != document->end())
-        return *it;
+        return {document, &*it};
+    return nullptr;
+}
+
+std::optional<nlohmann::json> UserDefaults::objectForKey(std::string_view key) const {
+    if (auto v = valueForKey(key))
+        return *v;
     return std::nullopt;
 }
 
 std::optional<std::string> UserDefaults::stringForKey(std::string_view key) const {
-    auto v = objectForKey(key);
+    auto v = valueForKey(key);
     if (!v)
         return std::nullopt;
     if (v->is_string())
@@ -100,7 +107,7 @@ std::optional<std::string> UserDefaults::stringForKey(std::string_view key) cons
 }
 
 std::optional<std::vector<std::string>> UserDefaults::stringArrayForKey(std::string_view key) const {
-    auto v = objectForKey(key);
+    auto v = valueForKey(key);
     if (!v || !v->is_array())
         return std::nullopt;
     std::vector<std::string> out;

@@ -29,6 +29,9 @@ public:
     // $XDG_CONFIG_HOME/pandrel (or ~/.config/pandrel).
     static std::filesystem::path directory();
 
+    // The stored value itself, shared with the read cache rather than copied: for large values read
+    // often. Null when the key is missing.
+    std::shared_ptr<const nlohmann::json> valueForKey(std::string_view key) const;
     std::optional<nlohmann::json> objectForKey(std::string_view key) const;
     std::optional<std::string> stringForKey(std::string_view key) const;
     // Only an array whose every element is a string.

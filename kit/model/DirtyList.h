@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/defaults/UserDefaults.h"
+
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovik {
+
+// A list of ids kept sorted ascending under one key of a suite, that one program adds to and the
+// other drains. Adding and draining are separate reads and writes of the key, not one step.
+struct DirtyList {
+    // Stores the union of the stored ids (missing or not a list of strings: none) and `ids`.
+    static void add(platform::UserDefaults& suite, std::string_view key,
+                    const std::set<std::string, std::less<>>& ids);
+    // Reads the list (missing or not a list of strings: empty), then removes the key.
+    static std::vector<std::string> take(platform::UserDefaults& suite, std::string_view key);
+};
+
+} // namespace tovik
