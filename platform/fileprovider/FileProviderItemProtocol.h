@@ -5,6 +5,7 @@
 #include "platform/fileprovider/FileProviderItemCapabilities.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/fileprovider/FileProviderItemVersion.h"
+#include "platform/uttype/UTType.h"
 
 #include <cstdint>
 #include <optional>
@@ -12,8 +13,8 @@
 
 namespace platform {
 
-// An item's type, as the identifier text of its uniform type.
-using FileProviderContentType = std::string;
+// An item's type: its uniform type.
+using FileProviderContentType = UTType;
 
 // What the system knows of one item: a folder or a file of a domain. Providers hand items to the
 // system as shared pointers and build them afresh for each answer; the system reads the properties
