@@ -1,0 +1,35 @@
+#include "fileprovider/ContentDownload.h"
+
+#include "kit/client/APIError.h"
+#include "kit/model/AppConfig.h"
+#include "platform/core/Directories.h"
+#include "platform/http/HTTPSession.h"
+
+#include <cerrno>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace pandrel {
+
+std::filesystem::path ContentDownload::directory() {
+    auto container = platform::containerForAppGroup(tovik::AppConfig::appGroup);
+    if (!container)
+        throw std::system_error(ENOENT, std::generic_category(), "The app-group container cannot be made.");
+    auto folder = *container / "downloads";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "mkdir " + folder.string());
+    return folder;
+}
+
+std::filesystem::path ContentDownload::fetch(const platform::URL& url) {
+    auto result = platform::HTTPSession::shared().download(platform::HTTPRequest(url), directory());
+    const long status = result.response.statusCode;
+    if (status < 200 || status > 299) {
+        std::error_code ignored;
+        std::filesystem::remove(result.file, ignored);
+        throw tovik::APIError::server(status, "Something went wrong (" + std::to_string(status) + ").");
+    }
+    return result.file;
+}
+
+} // namespace pandrel

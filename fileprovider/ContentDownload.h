@@ -1,0 +1,24 @@
+#pragma once
+
+#include "platform/url/URL.h"
+
+#include <filesystem>
+
+namespace pandrel {
+
+// Fetched file contents on their way to the system. Each download gets a new file with a random
+// name in one folder of the extension's own, "downloads" in the app-group container; no item id or
+// name ever becomes part of its path. The system takes the file over once it is handed back.
+struct ContentDownload {
+    // The folder (made private to the user when missing). Throws std::system_error when it cannot
+    // be made.
+    static std::filesystem::path directory();
+
+    // Streams the body at `url` to a new file in directory() with a plain request: no headers of
+    // the client, no token. A reply outside 200–299 throws
+    // APIError::server(status, "Something went wrong (N).") and, like a failed transfer, leaves no
+    // file behind.
+    static std::filesystem::path fetch(const platform::URL& url);
+};
+
+} // namespace pandrel

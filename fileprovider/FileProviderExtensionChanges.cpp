@@ -1,0 +1,178 @@
+// The operations of FileProviderExtension that change the vault: create, modify and delete.
+#include "fileprovider/FileProviderExtension.h"
+#include "fileprovider/FileProviderItem.h"
+#include "fileprovider/ProviderError.h"
+#include "fileprovider/ServiceTask.h"
+#include "kit/model/Folder.h"
+#include "kit/model/VaultItem.h"
+#include "platform/fileprovider/FileProviderError.h"
+#include "platform/uttype/UTType.h"
+
+namespace pandrel {
+namespace {
+
+using platform::FileProviderError;
+using platform::FileProviderItemFields;
+using platform::Progress;
+using platform::UTType;
+using Item = platform::FileProviderReplicatedExtension::Item;
+using ItemCompletion = platform::FileProviderReplicatedExtension::ItemCompletion;
+using Parent = std::optional<std::string>;
+
+// The parent as the service knows it: the root container is no parent at all.
+Parent serviceParent(const platform::FileProviderItemIdentifier& identifier) {
+    if (identifier == platform::FileProviderRootContainerItemIdentifier)
+        return std::nullopt;
+    return identifier;
+}
+
+Item lookUp(const tovik::TovikAPI& api, const std::string& id) {
+    return std::make_shared<FileProviderItem>(api.item(id));
+}
+
+// Runs `body` for the item on a task and answers with the item it gives, or with the mapped error.
+template <class Body>
+void answerItem(ItemCompletion completion, Body body) {
+    startServiceTask(
+        [completion = std::move(completion), body = std::move(body)](const tovik::TovikAPI& api) {
+            Item item;
+            auto error = failureOf([&] { item = body(api); });
+            completion(error ? nullptr : item, FileProviderItemFields::none, false, providerError(error));
+        });
+}
+
+std::function<void(std::int64_t)> reportUploadProgress(std::shared_ptr<Progress> progress,
+                                                       std::filesystem::path file) {
+    return [progress = std::move(progress), file = std::move(file)](std::int64_t held) {
+        progress->setCompletedUnitCount(FileProviderExtension::uploadPercent(held, file));
+    };
+}
+
+struct NewItem {
+    std::string name;
+    Parent parent;
+    UTType type;
+    std::optional<platform::URL> contents;
+    bool replace;
+};
+
+Item createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
+                      const std::shared_ptr<Progress>& progress) {
+    if (n.type.conforms(UTType::folder()))
+        return lookUp(api, api.createFolder(n.name, n.parent).id);
+    if (!n.contents)
+        throw FileProviderError(FileProviderError::Code::excludedFromSync);
+    for (const auto& excluded : {UTType::symbolicLink(), UTType::package(), UTType::aliasFile()})
+        if (n.type.conforms(excluded))
+            throw FileProviderError(FileProviderError::Code::excludedFromSync);
+    const auto file = n.contents->filePath();
+    if (FileProviderExtension::fileSize(file) < 1)
+        throw FileProviderError(FileProviderError::Code::cannotSynchronize);
+    auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file));
+    progress->setCompletedUnitCount(100);
+    return lookUp(api, id);
+}
+
+struct Modification {
+    std::string id;
+    std::string name;
+    Parent parent;
+    bool isFolder;
+    FileProviderItemFields changed;
+    std::optional<platform::URL> contents;
+};
+
+Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
+                      const std::shared_ptr<Progress>& progress) {
+    using enum FileProviderItemFields;
+    if (contains(m.changed, parentItemIdentifier)) {
+        if (m.isFolder)
+            api.moveFolder(m.id, m.parent);
+        else
+            api.moveFile(m.id, m.parent);
+    }
+    if (contains(m.changed, filename)) {
+        if (m.isFolder)
+            api.renameFolder(m.id, m.name);
+        else
+            api.renameFile(m.id, m.name);
+    }
+    if (contains(m.changed, contents) && !m.isFolder && m.contents) {
+        const auto file = m.contents->filePath();
+        if (FileProviderExtension::fileSize(file) > 0) // empty contents are not uploaded
+            api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file));
+    }
+    progress->setCompletedUnitCount(100);
+    return lookUp(api, m.id);
+}
+
+bool isNotFound(const std::exception_ptr& error) {
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const tovik::APIError& e) {
+        return e.kind() == tovik::APIError::Case::server && e.status() == 404;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
+    Item itemTemplate, FileProviderItemFields, const std::optional<platform::URL>& contents,
+    platform::FileProviderCreateItemOptions options, const platform::FileProviderRequest&,
+    ItemCompletion completionHandler) {
+    std::string name = itemTemplate->filename();
+    if (isExcludedName(name)) {
+        completionHandler(
+            nullptr, FileProviderItemFields::none, false,
+            std::make_exception_ptr(FileProviderError(FileProviderError::Code::excludedFromSync)));
+        return std::make_shared<Progress>();
+    }
+    NewItem n{std::move(name), serviceParent(itemTemplate->parentItemIdentifier()),
+              itemTemplate->contentType().value_or(UTType::data()), contents,
+              contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
+    auto progress = std::make_shared<Progress>(100);
+    answerItem(std::move(completionHandler), [n = std::move(n), progress](const tovik::TovikAPI& api) {
+        return createRemoteItem(api, n, progress);
+    });
+    return progress;
+}
+
+std::shared_ptr<Progress> FileProviderExtension::modifyItem(
+    Item item, const platform::FileProviderItemVersion&, FileProviderItemFields changedFields,
+    const std::optional<platform::URL>& newContents, platform::FileProviderModifyItemOptions,
+    const platform::FileProviderRequest&, ItemCompletion completionHandler) {
+    auto type = item->contentType();
+    Modification m{item->itemIdentifier(),
+                   item->filename(),
+                   serviceParent(item->parentItemIdentifier()),
+                   type && type->conforms(UTType::folder()),
+                   changedFields,
+                   newContents};
+    auto progress = std::make_shared<Progress>(100);
+    answerItem(std::move(completionHandler), [m = std::move(m), progress](const tovik::TovikAPI& api) {
+        return modifyRemoteItem(api, m, progress);
+    });
+    return progress;
+}
+
+std::shared_ptr<Progress> FileProviderExtension::deleteItemWithIdentifier(
+    const platform::FileProviderItemIdentifier& identifier, const platform::FileProviderItemVersion&,
+    platform::FileProviderDeleteItemOptions, const platform::FileProviderRequest&,
+    std::function<void(std::exception_ptr)> completionHandler) {
+    startServiceTask([identifier, completionHandler](const tovik::TovikAPI& api) {
+        auto error = failureOf([&] {
+            if (api.item(identifier).isFolder())
+                api.deleteFolder(identifier);
+            else
+                api.deleteFile(identifier);
+        });
+        completionHandler(isNotFound(error) ? nullptr : providerError(error));
+    });
+    return std::make_shared<Progress>();
+}
+
+} // namespace pandrel

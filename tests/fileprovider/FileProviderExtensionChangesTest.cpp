@@ -1,0 +1,281 @@
+#include "tests/fileprovider/ExtensionTest.h"
+
+#include <atomic>
+#include <thread>
+
+namespace pandrel::test {
+namespace {
+
+using Code = platform::FileProviderError::Code;
+using Fields = platform::FileProviderItemFields;
+using platform::UTType;
+using Item = platform::FileProviderReplicatedExtension::Item;
+
+struct Answer {
+    Item item;
+    Fields pending;
+    bool fetch;
+    std::exception_ptr error;
+};
+
+constexpr const char* opened =
+    R"({"vault_upload_id":"U1","tus_endpoint":"api/tus","upload_token":"t","files":[{"file_id":"n1","filename":"a.txt","size":0}]})";
+
+// A service that creates folders and takes uploads whole, and the extension's answers.
+class FileProviderExtensionChangesTest : public ExtensionTest {
+protected:
+    std::atomic<platform::Progress*> progress{nullptr};
+    std::atomic<bool> watchProgress = false;
+    std::vector<std::int64_t> seen; // with watchProgress: the progress at each request from the first PATCH
+
+    void SetUp() override {
+        ExtensionTest::SetUp();
+        server.handle([this](const RecordedRequest& r) {
+            bool watched = r.method == "PATCH" || r.path.ends_with("/complete") ||
+                           r.path.starts_with("/api/vault/items/");
+            if (watchProgress && watched)
+                seen.push_back(current());
+            if (r.path == "/api/vault/folders")
+                return Reply{200, R"({"id":"d1","name":"F","created_at":"2024-01-01T00:00:00Z"})"};
+            if (r.path == "/api/vault/upload")
+                return Reply{200, opened};
+            if (r.path == "/api/tus")
+                return Reply{201, "", {{"Location", "/files/1"}}};
+            if (r.method == "PATCH") {
+                long offset = std::stol(r.header("Upload-Offset").value_or("0"));
+                return Reply{204, "", {{"Upload-Offset", std::to_string(offset + long(r.body.size()))}}};
+            }
+            if (r.path.starts_with("/api/vault/items/"))
+                return Reply{200, itemJSON(r.path.substr(r.path.rfind('/') + 1))};
+            return Reply{200, "{}"};
+        });
+    }
+
+    // The progress of the call under way, once the call has returned it.
+    std::int64_t current() const {
+        for (int i = 0; i < 1000 && !progress.load(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return progress.load() ? progress.load()->completedUnitCount() : -1;
+    }
+
+    template <class Call>
+    Answer run(Call call, std::shared_ptr<platform::Progress>* out = nullptr) {
+        auto answer = std::make_shared<Awaited<Answer>>();
+        auto p = call([answer](Item item, Fields pending, bool fetch, std::exception_ptr e) {
+            answer->set({item, pending, fetch, e});
+        });
+        progress = p.get();
+        auto result = answer->wait();
+        progress = nullptr;
+        if (out)
+            *out = p;
+        return result;
+    }
+
+    Answer create(const TemplateItem& t, std::optional<std::filesystem::path> contents,
+                  platform::FileProviderCreateItemOptions options = {},
+                  std::shared_ptr<platform::Progress>* out = nullptr) {
+        auto item = std::make_shared<TemplateItem>(t);
+        std::optional<platform::URL> url;
+        if (contents)
+            url = platform::URL::fileURL(*contents);
+        return run(
+            [&](auto done) { return extension.createItemBasedOnTemplate(item, {}, url, options, {}, done); },
+            out);
+    }
+
+    Answer modify(const TemplateItem& t, Fields changed, std::optional<std::filesystem::path> contents,
+                  std::shared_ptr<platform::Progress>* out = nullptr) {
+        auto item = std::make_shared<TemplateItem>(t);
+        std::optional<platform::URL> url;
+        if (contents)
+            url = platform::URL::fileURL(*contents);
+        return run([&](auto done) { return extension.modifyItem(item, {}, changed, url, {}, {}, done); },
+                   out);
+    }
+
+    // The body that opened the last upload.
+    std::string uploadBody() const {
+        std::string body;
+        for (const auto& r : server.requests())
+            if (r.path == "/api/vault/upload")
+                body = r.body;
+        return body;
+    }
+};
+
+TEST_F(FileProviderExtensionChangesTest, NamesTheDesktopKeepsForItselfAreExcludedAtOnce) {
+    struct Case {
+        std::string name;
+        bool excluded;
+    };
+    for (const auto& c : std::vector<Case>{{".DS_Store", true},
+                                           {"._report.pdf", true},
+                                           {"Icon\r", true},
+                                           {".localized", true},
+                                           {"Icon", false},
+                                           {"notes.DS_Store", false},
+                                           {"_report.pdf", false}}) {
+        SCOPED_TRACE(c.name);
+        auto item = std::make_shared<TemplateItem>();
+        item->name = c.name;
+        item->type = UTType::folder();
+        auto before = server.requests().size();
+        auto answer = std::make_shared<Awaited<Answer>>();
+        extension.createItemBasedOnTemplate(item, {}, std::nullopt, {}, {},
+                                            [answer](Item i, Fields f, bool b, std::exception_ptr e) {
+                                                answer->set({i, f, b, e});
+                                            });
+        if (c.excluded) {
+            ASSERT_EQ(answer->count(), 1u); // before the call returned
+            EXPECT_EQ(codeOf(answer->wait().error), static_cast<std::int64_t>(Code::excludedFromSync));
+            EXPECT_EQ(server.requests().size(), before);
+        } else {
+            EXPECT_FALSE(answer->wait().error);
+            EXPECT_EQ(server.requests().size(), before + 2);
+        }
+    }
+}
+
+TEST_F(FileProviderExtensionChangesTest, FilesThatCannotBeUploadedFailWithoutARequest) {
+    auto empty = writeFile("empty", "");
+    auto full = writeFile("full", "abc");
+    struct Case {
+        std::string name;
+        std::optional<UTType> type;
+        std::optional<std::filesystem::path> contents;
+        Code code;
+    };
+    const std::vector<Case> cases = {
+        {"no contents", UTType::data(), std::nullopt, Code::excludedFromSync},
+        {"no type and no contents", std::nullopt, std::nullopt, Code::excludedFromSync},
+        {"symbolic link", UTType::symbolicLink(), full, Code::excludedFromSync},
+        {"package", UTType::package(), full, Code::excludedFromSync},
+        {"alias", UTType::aliasFile(), full, Code::excludedFromSync},
+        {"empty", UTType::data(), empty, Code::cannotSynchronize},
+        {"unreadable", UTType::data(), TestHome::root() / "missing", Code::cannotSynchronize},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemplateItem t;
+        t.type = c.type;
+        auto answer = create(t, c.contents);
+        EXPECT_FALSE(answer.item);
+        EXPECT_EQ(codeOf(answer.error), static_cast<std::int64_t>(c.code));
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(FileProviderExtensionChangesTest, AFolderUnderTheRootIsCreatedWithoutAParent) {
+    TemplateItem t;
+    t.name = "F";
+    t.type = UTType::folder();
+    auto answer = create(t, std::nullopt);
+    ASSERT_FALSE(answer.error);
+    EXPECT_EQ(answer.item->itemIdentifier(), "d1");
+    EXPECT_EQ(answer.pending, Fields::none);
+    EXPECT_FALSE(answer.fetch);
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /api/vault/folders", "GET /api/vault/items/d1"}));
+    EXPECT_EQ(server.requests().front().body, R"({"name":"F"})");
+
+    t.parent = "P1";
+    create(t, std::nullopt);
+    EXPECT_EQ(server.requests()[2].body, R"({"name":"F","parent_id":"P1"})");
+}
+
+TEST_F(FileProviderExtensionChangesTest, TheMayAlreadyExistOptionUploadsAsANewVersion) {
+    auto file = writeFile("a.txt", "abc");
+    for (bool mayExist : {false, true}) {
+        SCOPED_TRACE(mayExist);
+        auto options = mayExist ? platform::FileProviderCreateItemOptions::mayAlreadyExist
+                                : platform::FileProviderCreateItemOptions::none;
+        auto answer = create(TemplateItem{}, file, options);
+        ASSERT_FALSE(answer.error);
+        EXPECT_EQ(answer.item->itemIdentifier(), "n1");
+        EXPECT_NE(uploadBody().find(mayExist ? R"("on_conflict":"version")" : R"("on_conflict":"duplicate")"),
+                  std::string::npos);
+        EXPECT_EQ(server.last().target, "/api/vault/items/n1");
+    }
+}
+
+TEST_F(FileProviderExtensionChangesTest, UploadProgressStaysBelowAHundredUntilTheUploadReturns) {
+    auto file = writeFile("big.bin", std::string(12'000'000, 'x'));
+    watchProgress = true;
+    std::shared_ptr<platform::Progress> p;
+    auto answer = create(TemplateItem{}, file, {}, &p);
+    ASSERT_FALSE(answer.error);
+    // First PATCH, second PATCH, completion, lookup.
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 69, 99, 100}));
+    EXPECT_EQ(p->completedUnitCount(), 100);
+    EXPECT_EQ(FileProviderExtension::uploadPercent(12'000'000, file), 99);
+    EXPECT_EQ(FileProviderExtension::uploadPercent(5, TestHome::root() / "missing"), 99);
+}
+
+TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInThatOrder) {
+    auto contents = writeFile("new.txt", "new");
+    auto empty = writeFile("empty.txt", "");
+    struct Case {
+        std::string name;
+        bool folder;
+        Fields changed;
+        std::optional<std::filesystem::path> contents;
+        std::vector<std::string> targets;
+    };
+    const std::string upload = "POST /api/vault/upload";
+    const std::vector<Case> cases = {
+        {"file, everything",
+         false,
+         Fields::parentItemIdentifier | Fields::filename | Fields::contents,
+         contents,
+         {"POST /api/vault/files/x/move", "POST /api/vault/files/x/rename", upload, "POST /api/tus",
+          "PATCH /files/1", "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"}},
+        {"folder, everything",
+         true,
+         Fields::parentItemIdentifier | Fields::filename | Fields::contents,
+         contents,
+         {"POST /api/vault/folders/x/move", "PUT /api/vault/folders/x", "GET /api/vault/items/x"}},
+        {"empty contents",
+         false,
+         Fields::filename | Fields::contents,
+         empty,
+         {"POST /api/vault/files/x/rename", "GET /api/vault/items/x"}},
+        {"contents without a file", false, Fields::contents, std::nullopt, {"GET /api/vault/items/x"}},
+        {"other fields only",
+         false,
+         Fields::tagData | Fields::contentModificationDate,
+         contents,
+         {"GET /api/vault/items/x"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = server.requests().size();
+        TemplateItem t;
+        t.id = "x";
+        t.name = "b.txt";
+        t.type = c.folder ? std::optional(UTType::folder()) : std::nullopt;
+        std::shared_ptr<platform::Progress> p;
+        auto answer = modify(t, c.changed, c.contents, &p);
+        ASSERT_FALSE(answer.error);
+        EXPECT_EQ(answer.item->itemIdentifier(), "x");
+        EXPECT_EQ(p->completedUnitCount(), 100);
+        auto all = targets();
+        EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
+    }
+    EXPECT_NE(uploadBody().find(R"("on_conflict":"version")"), std::string::npos);
+}
+
+TEST_F(FileProviderExtensionChangesTest, TheFirstFailingStepEndsTheModification) {
+    server.reply(404, R"({"error":"gone"})");
+    TemplateItem t;
+    t.id = "x";
+    std::shared_ptr<platform::Progress> p;
+    auto answer = modify(t, Fields::parentItemIdentifier | Fields::filename | Fields::contents,
+                         writeFile("new.txt", "new"), &p);
+    EXPECT_FALSE(answer.item);
+    EXPECT_EQ(codeOf(answer.error), static_cast<std::int64_t>(Code::noSuchItem));
+    EXPECT_EQ(p->completedUnitCount(), 0);
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /api/vault/files/x/move"}));
+}
+
+} // namespace
+} // namespace pandrel::test
