@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/desktop/MainThread.h"
+#include "platform/fileprovider/FileProviderCustomAction.h"
+#include "platform/fileprovider/FileProviderManager.h"
+#include "platform/fileprovider/FileProviderReplicatedExtension.h"
+
+#include <memory>
+
+namespace platform {
+class Keychain;
+class Pasteboard;
+class Workspace;
+} // namespace platform
+
+namespace pandrel {
+
+// What the service that loads the module lends it. The module carries its own copy of the platform
+// layer, so what the host installed in its own copy is invisible to the module: it is handed over
+// here and installed in the module's copy, for every domain. An empty member leaves the module's
+// default (no domain manager; the Secret Service; work run on the caller; a clipboard and a
+// workspace that do nothing).
+struct FileProviderHost {
+    std::shared_ptr<platform::FileProviderManager::Registry> registry;
+    std::shared_ptr<platform::Keychain> keychain;
+    platform::MainThread::Executor mainThread;
+    std::shared_ptr<platform::Pasteboard> pasteboard;
+    std::shared_ptr<platform::Workspace> workspace;
+};
+
+// The extension object made for one domain, as the two interfaces the system calls (one object).
+struct FileProviderPlugin {
+    std::shared_ptr<platform::FileProviderReplicatedExtension> extension;
+    std::shared_ptr<platform::FileProviderCustomAction> customAction;
+};
+
+// The version of the two structures above; a host passes the one it was built with.
+inline constexpr int fileProviderPluginVersion = 1;
+inline constexpr const char* fileProviderPluginEntryPoint = "pandrel_fileprovider_create";
+
+} // namespace pandrel
+
+extern "C" {
+// The module's one exported symbol. Installs `host` (may be null), creates the extension object
+// for the domain and fills `out`; returns 0, or EINVAL for another version or a missing argument,
+// or ENOMEM when the object cannot be made. Never throws.
+using pandrel_fileprovider_create_fn = int (*)(int version, const char* domainIdentifier,
+                                               const char* displayName, const pandrel::FileProviderHost* host,
+                                               pandrel::FileProviderPlugin* out) noexcept;
+}
