@@ -3,6 +3,7 @@
 // the page already holds (1 change request + 200 file listings), and a 10,000-item folder listing.
 // Wall time per pass, with the process's CPU time beside it. Also every property of 10,000 item
 // records, read with small and large stored selections, in time per item.
+#include "bench/TemporaryHome.h"
 #include "fileprovider/FileProviderItem.h"
 #include "fileprovider/FolderEnumerator.h"
 #include "fileprovider/WorkingSetEnumerator.h"
@@ -260,16 +261,6 @@ void BM_ReadEveryPropertyOf10000Items(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadEveryPropertyOf10000Items)->Arg(100)->Arg(10'000)->Unit(benchmark::kMillisecond);
 
-// A private settings folder, so the benchmark never touches the user's own.
-void useTemporaryHome() {
-    auto home = (std::filesystem::temp_directory_path() / "pandrel-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
-        throw std::runtime_error("cannot make a temporary home");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -285,7 +276,7 @@ int main(int argc, char** argv) {
     if (::read(pipeEnds[0], &port, sizeof port) != sizeof port || port <= 0)
         return 1;
 
-    useTemporaryHome();
+    pandrel::bench::TemporaryHome home;
     tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:" + std::to_string(port) + "/"));
     std::vector<tovik::Folder> shared;
     for (int i = 0; i < listedFolders; ++i)
@@ -297,5 +288,4 @@ int main(int argc, char** argv) {
     benchmark::Shutdown();
     ::kill(child, SIGTERM);
     ::waitpid(child, nullptr, 0);
-    std::filesystem::remove_all(std::getenv("HOME"));
 }
