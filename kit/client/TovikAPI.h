@@ -1,16 +1,34 @@
 #pragma once
 
 #include "kit/client/APIError.h"
+#include "kit/model/Folder.h"
+#include "kit/model/FolderTree.h"
 #include "platform/http/HTTPSession.h"
 #include "platform/json/JSONDecoder.h"
 
+#include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovik {
+
+struct ChangePage;
+struct CompletedTransfer;
+struct CreatedUpload;
+struct LoginResult;
+struct MediaInfo;
+struct Profile;
+struct TransferFile;
+struct TransferList;
+struct Usage;
+struct VaultFile;
+struct VaultItem;
 
 // The client of the service's REST interface: a small immutable value built right before each
 // operation from the configured server and the stored session, used once and dropped.
@@ -22,6 +40,29 @@ public:
     struct Empty {
         static Empty decode(const platform::JSONReader&) { return {}; }
         friend bool operator==(const Empty&, const Empty&) = default;
+    };
+
+    // The reply of a folder's share endpoint.
+    struct Share {
+        std::optional<bool> exists;
+        std::optional<std::string> linkSlug;
+
+        static Share decode(const platform::JSONReader& r);
+        friend bool operator==(const Share&, const Share&) = default;
+    };
+
+    // A file as a transfer announces it.
+    struct FileInfo {
+        std::string name;
+        std::int64_t size = 0;
+        std::string type; // MIME type
+        friend bool operator==(const FileInfo&, const FileInfo&) = default;
+    };
+
+    // Every folder of the vault as the service sent it, and the tree they make.
+    struct FolderListing {
+        std::vector<Folder> folders;
+        FolderTree tree;
     };
 
     TovikAPI(platform::URL server, std::optional<std::string> token,
@@ -53,7 +94,63 @@ public:
 
     platform::HTTPSession& session() const { return *session_; }
 
+    // Sign-in and account (TovikAPIAccount.cpp).
+    void startLogin(const std::string& email) const;
+    LoginResult verifyLogin(const std::string& email, const std::string& code,
+                            const std::optional<std::string>& totp) const;
+    void logout() const; // never fails
+    Profile profile() const;
+    Usage usage() const;
+
+    // Transfers (TovikAPITransfers.cpp).
+    TransferList transfers(std::int64_t limit, std::int64_t offset) const;
+    TransferList vaultLinks(std::int64_t limit) const;
+    std::vector<TransferFile> transferFiles(const std::string& id) const;
+    CreatedUpload createTransfer(const std::vector<FileInfo>& files, const std::optional<std::string>& title,
+                                 const std::optional<std::string>& message,
+                                 const std::optional<std::string>& password) const;
+    CompletedTransfer completeTransfer(const std::string& id) const;
+    void emailTransfer(const std::string& id, const std::vector<std::string>& recipients,
+                       const std::optional<std::string>& message) const;
+    void deleteTransfer(const std::string& id) const;
+    // Name, size (0 when it cannot be read) and MIME type of a local file; never fails.
+    static FileInfo fileInfo(const std::filesystem::path& file);
+    // Creates a transfer, uploads the files one after another, completes it and returns its public
+    // link. `progress` gets the fraction of all bytes the server holds.
+    platform::URL sendTransfer(const std::vector<std::filesystem::path>& files,
+                               const std::optional<std::string>& title,
+                               const std::optional<std::string>& password,
+                               const std::function<void(double)>& progress) const;
+
+    // Vault (TovikAPIVault.cpp). An absent parent or folder is the vault's top level.
+    std::vector<Folder> folders(const std::optional<std::string>& parent) const;
+    std::vector<Folder> allFolders() const;
+    FolderListing folderTree() const;
+    std::vector<VaultFile> files(const std::optional<std::string>& folder) const;
+    VaultItem item(const std::string& id) const;
+    ChangePage changes(const std::optional<std::string>& cursor, std::int64_t limit) const;
+    platform::URL downloadLink(const std::string& fileId) const;
+    std::optional<MediaInfo> mediaInfo(const std::string& fileId) const;
+    // The folder's public link on the configured server, created when it has none yet.
+    platform::URL folderShareLink(const std::string& id) const;
+    Folder createFolder(const std::string& name, const std::optional<std::string>& parent) const;
+    void renameFolder(const std::string& id, const std::string& name) const;
+    void moveFolder(const std::string& id, const std::optional<std::string>& parent) const;
+    void deleteFolder(const std::string& id) const;
+    void renameFile(const std::string& id, const std::string& name) const;
+    void moveFile(const std::string& id, const std::optional<std::string>& folder) const;
+    void deleteFile(const std::string& id) const;
+
+    // Opens a vault upload, sends the file over TUS, completes the upload and returns the new
+    // file's id (TovikAPIUpload.cpp). `progress` gets the bytes the server holds.
+    std::string uploadToVault(const std::filesystem::path& file, const std::string& name,
+                              const std::optional<std::string>& folder, bool replace,
+                              const std::function<void(std::int64_t)>& progress) const;
+
 private:
+    // The MIME type of a file name's extension (the text after its last dot, if any).
+    static std::string mimeTypeOfName(const std::filesystem::path& name);
+
     // Sends the request and maps the status; the reply body on 2xx, else throws APIError.
     std::string perform(std::string_view method, std::string_view path, const Query& query,
                         const std::optional<nlohmann::ordered_json>& body) const;

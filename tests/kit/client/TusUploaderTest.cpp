@@ -1,0 +1,222 @@
+#include "kit/client/TusUploader.h"
+
+#include "tests/kit/client/ClientTest.h"
+
+#include <gtest/gtest.h>
+
+namespace tovik {
+namespace {
+
+using pandrel::test::apiErrorOf;
+using pandrel::test::RecordedRequest;
+using pandrel::test::Reply;
+using pandrel::test::TestHome;
+
+class TusUploaderTest : public pandrel::test::ClientTest {
+protected:
+    TusUploader uploader{api};
+    std::vector<std::int64_t> reported;
+
+    void upload(const std::filesystem::path& file, const TusUploader::Metadata& metadata = {}) {
+        uploader.upload(file, "api/tus/", metadata, [this](std::int64_t n) { reported.push_back(n); });
+    }
+};
+
+TEST(TusUploaderEncode, ListsKeysInOrderWithPaddedBase64) {
+    EXPECT_EQ(TusUploader::encode({}), "");
+    EXPECT_EQ(TusUploader::encode({{"filetype", "application/pdf"}, {"filename", "report.pdf"}}),
+              "filename cmVwb3J0LnBkZg==,filetype YXBwbGljYXRpb24vcGRm");
+    EXPECT_EQ(
+        TusUploader::encode({{"a", ""}, {"b", "f"}, {"c", "fo"}, {"d", "foo"}, {"e", "\xff\xfe\xfd\xfc"}}),
+        "a ,b Zg==,c Zm8=,d Zm9v,e //79/A==");
+    EXPECT_EQ(TusUploader::encode({{"vault_upload_id", "5"},
+                                   {"vault_file_id", "4"},
+                                   {"upload_token", "3"},
+                                   {"filetype", "2"},
+                                   {"filename", "1"}}),
+              "filename MQ==,filetype Mg==,upload_token Mw==,vault_file_id NA==,vault_upload_id NQ==");
+}
+
+TEST_F(TusUploaderTest, CreatesThenPatchesWithTheirOwnHeaders) {
+    EXPECT_EQ(uploader.chunkSize(), 8'388'608);
+    serveTus();
+    upload(writeFile("a.bin", "hello"), {{"filename", "a.bin"}});
+
+    auto all = server.requests();
+    ASSERT_EQ(all.size(), 2u);
+    const RecordedRequest& create = all[0];
+    EXPECT_EQ(create.method, "POST");
+    EXPECT_EQ(create.target, "/api/tus/");
+    EXPECT_EQ(create.body, "");
+    EXPECT_EQ(create.header("Authorization"), "Bearer tok");
+    EXPECT_EQ(create.header("Tus-Resumable"), "1.0.0");
+    EXPECT_EQ(create.header("Upload-Length"), "5");
+    EXPECT_EQ(create.header("Upload-Metadata"), "filename YS5iaW4=");
+
+    const RecordedRequest& patch = all[1];
+    EXPECT_EQ(patch.method, "PATCH");
+    EXPECT_EQ(patch.target, "/files/up1"); // resolved against the server, not the endpoint
+    EXPECT_EQ(patch.body, "hello");
+    EXPECT_EQ(patch.header("Upload-Offset"), "0");
+    EXPECT_EQ(patch.header("Tus-Resumable"), "1.0.0");
+    EXPECT_EQ(patch.header("Content-Type"), "application/offset+octet-stream");
+    EXPECT_EQ(patch.header("User-Agent"), "Pandrel-Mac/1");
+    EXPECT_EQ(patch.header("Authorization"), std::nullopt);
+    EXPECT_EQ(patch.header("Accept"), std::nullopt);
+    EXPECT_EQ(reported, std::vector<std::int64_t>{5});
+}
+
+TEST_F(TusUploaderTest, EmptyMetadataStillSendsTheHeader) {
+    serveTus();
+    upload(writeFile("empty", ""));
+    auto all = server.requests();
+    ASSERT_EQ(all.size(), 2u);
+    // The recording server drops empty header values: look at the request as built.
+    EXPECT_EQ(uploader.creationRequest(0, "api/tus/", {}).value("Upload-Metadata"), "");
+    EXPECT_EQ(all[0].header("Upload-Length"), "0");
+    EXPECT_EQ(all[1].header("Upload-Offset"), "0");
+    EXPECT_EQ(all[1].body, "");
+    EXPECT_EQ(reported, std::vector<std::int64_t>{0});
+}
+
+// The server's answer to a PATCH that named `offset` and carried `sent` bytes.
+using PatchAnswer = std::function<Reply(long offset, std::size_t sent)>;
+
+Reply offsetReply(std::string offset) {
+    return Reply{204, "", {{"Upload-Offset", std::move(offset)}}};
+}
+
+TEST_F(TusUploaderTest, FollowsTheServersOffsets) {
+    const std::string bytes = "0123456789";
+    struct Case {
+        std::string name;
+        std::size_t fileSize;
+        PatchAnswer answer;
+        std::vector<std::pair<long, std::string>> patches; // offset named, bytes carried
+        std::vector<std::int64_t> progress;
+        std::optional<APIError> error;
+    };
+    auto stores = [](long offset, std::size_t sent) {
+        return offsetReply(std::to_string(offset + long(sent)));
+    };
+    std::vector<Case> cases = {
+        {"exactly one chunk", 4, stores, {{0, "0123"}}, {4}, std::nullopt},
+        {"one byte over", 5, stores, {{0, "0123"}, {4, "4"}}, {4, 5}, std::nullopt},
+        {"short offsets",
+         10,
+         [](long offset, std::size_t sent) {
+             return offsetReply(std::to_string(offset + long(std::min<std::size_t>(sent, 3))));
+         },
+         {{0, "0123"}, {3, "3456"}, {6, "6789"}, {9, "9"}},
+         {3, 6, 9, 10},
+         std::nullopt},
+        {"offset at the end",
+         10,
+         [](long, std::size_t) { return offsetReply("10"); },
+         {{0, "0123"}},
+         {10},
+         std::nullopt},
+        {"explicit plus sign",
+         4,
+         [](long, std::size_t) { return offsetReply("+4"); },
+         {{0, "0123"}},
+         {4},
+         std::nullopt},
+        {"offset past the end",
+         10,
+         [](long, std::size_t) { return offsetReply("11"); },
+         {{0, "0123"}},
+         {},
+         APIError::server(204, "Upload stopped.")},
+        {"negative offset",
+         10,
+         [](long, std::size_t) { return offsetReply("-1"); },
+         {{0, "0123"}},
+         {},
+         APIError::server(204, "Upload stopped.")},
+        {"offset that is no decimal",
+         10,
+         [](long, std::size_t) { return offsetReply("4x"); },
+         {{0, "0123"}},
+         {},
+         APIError::server(204, "Upload stopped.")},
+        {"offset that never grows",
+         10,
+         [](long offset, std::size_t) { return offsetReply(std::to_string(offset)); },
+         {{0, "0123"}, {0, "0123"}, {0, "0123"}},
+         {0, 0},
+         APIError::server(204, "Upload stopped.")},
+        {"204 without offset",
+         10,
+         [](long, std::size_t) { return Reply{204}; },
+         {{0, "0123"}},
+         {},
+         APIError::server(204, "Upload stopped.")},
+        {"409",
+         10,
+         [](long, std::size_t) {
+             return Reply{409, R"({"error":"x"})"};
+         },
+         {{0, "0123"}},
+         {},
+         APIError::server(409, "Upload stopped.")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pandrel::test::RecordingServer tus;
+        tus.handle([&](const RecordedRequest& r) {
+            if (r.method == "POST")
+                return Reply{201, "", {{"Location", "/files/up1"}}};
+            return c.answer(std::stol(*r.header("Upload-Offset")), r.body.size());
+        });
+        TusUploader u(TovikAPI(tus.url(), "tok"));
+        u.setChunkSize(4);
+        reported.clear();
+        auto file = writeFile("f", bytes.substr(0, c.fileSize));
+        auto run = [&] { u.upload(file, "api/tus", {}, [this](std::int64_t n) { reported.push_back(n); }); };
+        if (c.error)
+            EXPECT_EQ(apiErrorOf(run), *c.error);
+        else
+            EXPECT_NO_THROW(run());
+
+        std::vector<std::pair<long, std::string>> patches;
+        for (const auto& r : tus.requests())
+            if (r.method == "PATCH")
+                patches.emplace_back(std::stol(*r.header("Upload-Offset")), r.body);
+        EXPECT_EQ(patches, c.patches);
+        EXPECT_EQ(reported, c.progress);
+    }
+}
+
+TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
+    auto file = writeFile("f", "abc");
+    struct Case {
+        Reply reply;
+        APIError error;
+    };
+    std::vector<Case> cases = {
+        {Reply{200, "", {{"Location", "/files/1"}}}, APIError::server(200, "Upload could not start.")},
+        {Reply{201}, APIError::server(201, "Upload could not start.")},
+        {Reply{401}, APIError::server(401, "Upload could not start.")},
+    };
+    for (const auto& c : cases) {
+        server.reply(c.reply);
+        EXPECT_EQ(apiErrorOf([&] { upload(file); }), c.error);
+    }
+    EXPECT_EQ(requests("PATCH").size(), 0u);
+}
+
+TEST_F(TusUploaderTest, PlatformFailuresPassThroughUnchanged) {
+    EXPECT_THROW(upload(TestHome::root() / "data" / "missing"), std::filesystem::filesystem_error);
+    EXPECT_TRUE(server.requests().empty());
+
+    auto file = writeFile("f", "abc");
+    TusUploader offline(TovikAPI(*platform::URL::parse("http://127.0.0.1:1/"), "tok"));
+    EXPECT_THROW(offline.upload(file, "api/tus", {}, {}), platform::TransportError);
+
+    server.reply(Reply{201, "", {{"Location", "http://127.0.0.1:1/files/1"}}});
+    EXPECT_THROW(upload(file), platform::TransportError);
+}
+
+} // namespace
+} // namespace tovik
