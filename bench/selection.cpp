@@ -1,5 +1,6 @@
 // The keep selection and sharing tags at the sizes of a large vault: every row's state of a
 // 100,000-folder tree, edits near its root, and reads of the shared suite's large values.
+#include "bench/TemporaryHome.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/FolderSharing.h"
 #include "kit/model/FolderTree.h"
@@ -102,16 +103,6 @@ void BM_UncheckBelowKeptRoot(benchmark::State& state) {
 }
 BENCHMARK(BM_UncheckBelowKeptRoot)->Unit(benchmark::kMillisecond);
 
-// A private settings folder, so the benchmark never touches the user's own.
-void useTemporaryHome() {
-    auto home = (std::filesystem::temp_directory_path() / "pandrel-bench-XXXXXX").string();
-    if (!mkdtemp(home.data()))
-        throw std::runtime_error("cannot make a temporary home");
-    setenv("HOME", home.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-}
-
 struct SharedFolder {
     std::string id;
     std::optional<std::int64_t> collaboratorCount;
@@ -152,10 +143,9 @@ BENCHMARK(BM_SharingTag)->Unit(benchmark::kMicrosecond);
 } // namespace
 
 int main(int argc, char** argv) {
-    useTemporaryHome();
+    pandrel::bench::TemporaryHome home;
     fillSuite();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    std::filesystem::remove_all(std::getenv("HOME"));
 }

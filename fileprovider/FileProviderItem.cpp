@@ -82,10 +82,10 @@ std::optional<platform::Date> FileProviderItem::contentModificationDate() const 
 }
 
 bool FileProviderItem::isKeptLocally() const {
+    // Each set is asked for the one id, so that no read copies the stored selection.
     if (item_.isFolder())
         return tovik::SyncPrefs::isKept(item_.id);
-    return tovik::SyncPrefs::selection().keepsFilesIn(
-        item_.parentId.value_or(std::string(tovik::SyncPrefs::rootID)));
+    return tovik::SyncPrefs::isPartial(item_.parentId.value_or(std::string(tovik::SyncPrefs::rootID)));
 }
 
 } // namespace pandrel

@@ -34,8 +34,7 @@ std::optional<platform::FileProviderContentPolicy> RootItem::contentPolicy() con
 
 std::optional<platform::FileProviderItemVersion> RootItem::itemVersion() const {
     const std::string root(tovik::SyncPrefs::rootID);
-    auto selection = tovik::SyncPrefs::selection();
-    std::string mark = selection.keepsFolder(root) ? "k" : selection.keepsFilesIn(root) ? "p" : "o";
+    std::string mark = tovik::SyncPrefs::isKept(root) ? "k" : tovik::SyncPrefs::isPartial(root) ? "p" : "o";
     return platform::FileProviderItemVersion{{}, mark};
 }
 

@@ -80,6 +80,10 @@ bool SyncPrefs::isKept(const std::string& id) {
     return storedKept.read(*AppConfig::shared())->contains(id);
 }
 
+bool SyncPrefs::isPartial(const std::string& id) {
+    return storedPartial.read(*AppConfig::shared())->contains(id);
+}
+
 std::vector<std::string> SyncPrefs::takeDirty() {
     return DirtyList::take(*AppConfig::shared(), dirtyKey);
 }

@@ -21,6 +21,8 @@ struct SyncPrefs {
     static SyncSelection::IDs save(const SyncSelection& selection);
     // Whether the stored `kept` holds the id itself; ancestors are not consulted.
     static bool isKept(const std::string& id);
+    // Whether the stored `partial` holds the id itself.
+    static bool isPartial(const std::string& id);
     // The dirty folders in stored (ascending) order; the key is removed after it is read.
     static std::vector<std::string> takeDirty();
     static void clear();

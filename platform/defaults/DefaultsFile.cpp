@@ -119,6 +119,8 @@ std::shared_ptr<const nlohmann::json> DefaultsFile::read(const std::filesystem::
 
 void DefaultsFile::update(const std::filesystem::path& file,
                           const std::function<void(nlohmann::json&)>& change) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
     FileLock lock(file);
     nlohmann::json document = identityOf(file) ? parseFile(file) : nlohmann::json::object();
     change(document);

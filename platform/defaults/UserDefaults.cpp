@@ -36,14 +36,12 @@ std::filesystem::path UserDefaults::directory() {
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::suite(std::string_view name) {
+    // The folder is made by the first write: handles are opened on every settings read, so
+    // opening one touches nothing on disk.
     if (!usableName(name))
         return nullptr;
-    std::error_code ec;
-    auto dir = directory();
-    std::filesystem::create_directories(dir, ec);
-    if (ec || !std::filesystem::is_directory(dir))
-        return nullptr;
-    return std::shared_ptr<UserDefaults>(new UserDefaults(dir / (std::string(name) + ".json"), nullptr));
+    return std::shared_ptr<UserDefaults>(
+        new UserDefaults(directory() / (std::string(name) + ".json"), nullptr));
 }
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -55,8 +53,6 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
         name = p.name;
         arguments = p.arguments;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(directory(), ec);
     return std::shared_ptr<UserDefaults>(
         new UserDefaults(directory() / (name + ".json"), std::move(arguments)));
 }

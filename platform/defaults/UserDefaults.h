@@ -19,7 +19,7 @@ namespace platform {
 // time, so a read costs one stat unless another process wrote in between.
 class UserDefaults {
 public:
-    // The named suite; nullptr when the name is not usable or its folder cannot be made.
+    // The named suite; nullptr when the name cannot name a file.
     static std::shared_ptr<UserDefaults> suite(std::string_view name);
     // The program's own defaults, with the argument domain (`-Key value` pairs) in front.
     static std::shared_ptr<UserDefaults> standard();

@@ -134,6 +134,8 @@ void CurlTransfer::receiveInto(int fd) {
 
 HTTPResponse CurlTransfer::perform() {
     CURLcode code = curl_easy_perform(easy_);
+    if (code != CURLE_OK && sourceFailed_)
+        throw TransportError(CURLE_READ_ERROR, "The file could not be read.");
     if (code != CURLE_OK)
         throw TransportError(code, describe(code, error_));
     long status = 0;
@@ -195,8 +197,10 @@ size_t CurlTransfer::onRead(char* data, size_t size, size_t count, void* self) {
     do {
         n = ::pread(t->source_, data, want, static_cast<off_t>(t->range_.offset) + t->sent_);
     } while (n < 0 && errno == EINTR);
-    if (n <= 0) // the file shrank or cannot be read: the body would come up short
+    if (n <= 0) { // the file shrank or cannot be read: the body would come up short
+        t->sourceFailed_ = true;
         return CURL_READFUNC_ABORT;
+    }
     t->sent_ += n;
     return static_cast<size_t>(n);
 }

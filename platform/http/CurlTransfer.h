@@ -39,6 +39,7 @@ private:
     int source_ = -1;
     FileRange range_;
     curl_off_t sent_ = 0;
+    bool sourceFailed_ = false; // the body's file ended early or could not be read
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -36,18 +36,28 @@ json fileList(const Strings& ids, const std::optional<std::string>& folder) {
     return list;
 }
 
+// A pass stores the cursor only after it has told the observer it finished: the helpers wait for
+// that write too, so that it lands in the test that caused it.
 class WorkingSetEnumeratorTest : public test::VaultServerTest {
 protected:
+    // Item passes start with no stored cursor.
     std::shared_ptr<test::RecordingEnumerationObserver> enumerateItems(FileProviderPage page) {
+        tovik::AppConfig::shared()->removeObjectForKey("fp.cursor");
         auto observer = std::make_shared<test::RecordingEnumerationObserver>();
         WorkingSetEnumerator().enumerateItemsForObserver(observer, std::move(page));
         EXPECT_TRUE(observer->waitUntilFinished());
+        if (observer->calls().back() == "finishEnumeratingUpToPage" && !observer->nextPage()) {
+            EXPECT_TRUE(eventually([] { return stored("fp.cursor").has_value(); }));
+        }
         return observer;
     }
     std::shared_ptr<test::RecordingChangeObserver> enumerateChanges(FileProviderSyncAnchor anchor = {"c0"}) {
         auto observer = std::make_shared<test::RecordingChangeObserver>();
         WorkingSetEnumerator().enumerateChangesForObserver(observer, std::move(anchor));
         EXPECT_TRUE(observer->waitUntilFinished());
+        if (auto end = observer->anchor(); end && !observer->moreComing()) {
+            EXPECT_TRUE(eventually([&] { return stored("fp.cursor") == end->bytes; }));
+        }
         return observer;
     }
 
@@ -57,11 +67,11 @@ protected:
     static std::optional<json> stored(std::string_view key) {
         return tovik::AppConfig::shared()->objectForKey(key);
     }
-    // The cursor is stored after the observer has been told the pass finished, so it may still come.
-    static bool storesCursor(const std::string& cursor) {
-        for (int i = 0; i < 500 && stored("fp.cursor") != cursor; ++i)
+    template <class Condition>
+    static bool eventually(Condition condition) {
+        for (int i = 0; i < 500 && !condition(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return stored("fp.cursor") == cursor;
+        return condition();
     }
     int requestsTo(const std::string& target) const {
         auto all = targets();
@@ -105,7 +115,7 @@ TEST_F(WorkingSetEnumeratorTest, ItemPassPagesThroughTheFeedAndStoresTheLastCurs
     EXPECT_EQ(last->itemIdentifiers(), Strings{"C"});
     EXPECT_EQ(last->calls(), (Strings{"didEnumerateItems", "finishEnumeratingUpToPage"}));
     EXPECT_EQ(last->nextPage(), std::nullopt);
-    EXPECT_TRUE(storesCursor("c2"));
+    EXPECT_EQ(stored("fp.cursor"), "c2");
 }
 
 TEST_F(WorkingSetEnumeratorTest, ItemPassHandsAnExpiredCursorOnUnchanged) {
@@ -151,7 +161,7 @@ TEST_F(WorkingSetEnumeratorTest, ADirtyRootIsReportedFirstAndItsFilesAreRefetche
     EXPECT_EQ(targets(),
               (Strings{"/api/vault/changes?cursor=c0&limit=500", "/api/vault/files", "/api/vault/items/B"}));
     EXPECT_EQ(stored("sync.dirty"), std::nullopt);
-    EXPECT_TRUE(storesCursor("c1"));
+    EXPECT_EQ(stored("fp.cursor"), "c1");
 }
 
 TEST_F(WorkingSetEnumeratorTest, RefetchesOnlyWhatThePassDoesNotHold) {

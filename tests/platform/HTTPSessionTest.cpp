@@ -102,6 +102,12 @@ TEST_F(HTTPSessionTest, UploadsAFileRangeAndDownloadsToAPrivateFile) {
     patch.method = "PATCH";
     HTTPSession::shared().upload(patch, FileRange{file, 3, 4});
     EXPECT_EQ(server.last().body, "3456");
+    try { // a range past the end of the file must not go out short
+        HTTPSession::shared().upload(patch, FileRange{file, 8, 4});
+        FAIL();
+    } catch (const TransportError& e) {
+        EXPECT_STREQ(e.what(), "The file could not be read.");
+    }
 
     server.reply(200, "contents");
     auto dir = pandrel::test::TestHome::root() / "cache";

@@ -95,7 +95,7 @@ TEST_F(TovikAPIUpload, SendTransferPairsFilesWithEntriesByPosition) {
         created = createdTransfer(c.entries);
         std::vector<std::filesystem::path> files;
         for (std::size_t i = 0; i < c.contents.size(); ++i)
-            files.push_back(writeFile("f" + std::to_string(i), c.contents[i]));
+            files.push_back(writeFile(std::to_string(i) + ".bin", c.contents[i]));
         auto patchesBefore = requests("PATCH").size();
 
         EXPECT_NO_THROW(send(files));

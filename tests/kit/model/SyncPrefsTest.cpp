@@ -21,6 +21,8 @@ TEST_F(SyncPrefsTest, SavesBothSetsSortedByCodePoint) {
     EXPECT_EQ(stored("sync.partial"), Strings{"root"});
     EXPECT_EQ(stored("sync.dirty"), (Strings{"B", "a", "b", "root", "é"}));
     EXPECT_EQ(SyncPrefs::selection(), s);
+    EXPECT_TRUE(SyncPrefs::isPartial("root"));
+    EXPECT_FALSE(SyncPrefs::isPartial("a"));
 }
 
 TEST_F(SyncPrefsTest, SaveReturnsWhatLeftAndRecordsEveryChange) {

@@ -1,0 +1,264 @@
+#include "devservice/Service.h"
+#include "tests/support/TestHome.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <thread>
+
+namespace pandrel::test {
+namespace {
+
+using devservice::Options;
+using devservice::Service;
+using nlohmann::json;
+
+std::string base64(const std::string& bytes) {
+    static const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t i = 0; i < bytes.size(); i += 3) {
+        std::uint32_t group = 0;
+        for (std::size_t j = 0; j < 3; ++j)
+            group = group << 8 | (i + j < bytes.size() ? static_cast<unsigned char>(bytes[i + j]) : 0u);
+        for (std::size_t j = 0; j < 4; ++j)
+            text += i + j <= bytes.size() ? alphabet[group >> (18 - 6 * j) & 63] : '=';
+    }
+    return text;
+}
+
+// One service on a free loopback port, in this process, talked to with a plain HTTP client.
+class DevServiceTest : public FreshHome {
+protected:
+    void SetUp() override {
+        FreshHome::SetUp();
+        options_.twoFactor = {"two@example.com"};
+        start();
+    }
+
+    void TearDown() override { stop(); }
+
+    void start() {
+        service_ = std::make_unique<Service>(options_, devservice::Log([this](const std::string& line) {
+                                                 std::lock_guard lock(mutex_);
+                                                 log_.push_back(line);
+                                             }));
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->bind());
+        thread_ = std::thread([this] { service_->run(); });
+    }
+
+    void stop() {
+        service_->stop();
+        thread_.join();
+        service_.reset();
+    }
+
+    // The last value the log gave after prefix, such as the code after "code for a@b.c: ".
+    std::string logged(const std::string& prefix) {
+        std::lock_guard lock(mutex_);
+        for (auto line = log_.rbegin(); line != log_.rend(); ++line)
+            if (line->rfind("devservice: " + prefix, 0) == 0)
+                return line->substr(prefix.size() + 12);
+        return "";
+    }
+
+    httplib::Headers auth() const { return {{"Authorization", "Bearer " + token_}}; }
+
+    // Status and body of a JSON request carrying the token.
+    std::pair<int, json> call(const std::string& method, const std::string& path,
+                              const std::string& body = "") {
+        httplib::Request request;
+        request.method = method;
+        request.path = path;
+        request.headers = auth();
+        request.body = body;
+        if (!body.empty())
+            request.set_header("Content-Type", "application/json");
+        auto result = client_->send(request);
+        EXPECT_TRUE(result) << method << " " << path;
+        if (!result)
+            return {0, nullptr};
+        return {result->status, json::parse(result->body, nullptr, false)};
+    }
+
+    json ok(const std::string& method, const std::string& path, const json& body = nullptr) {
+        auto [status, reply] = call(method, path, body.is_null() ? "" : body.dump());
+        EXPECT_GE(status, 200) << method << " " << path << ": " << reply;
+        EXPECT_LT(status, 300) << method << " " << path << ": " << reply;
+        return reply;
+    }
+
+    void signIn(const std::string& email) {
+        ok("POST", "/api/auth/app/start", {{"email", email}});
+        token_ = ok("POST", "/api/auth/app/verify",
+                    {{"email", email}, {"code", logged("code for " + email + ": ")}})
+                     .value("token", "");
+    }
+
+    // A vault upload of bytes through TUS; returns the vault file id.
+    std::string upload(const std::string& name, const std::string& bytes) {
+        const json opened = ok("POST", "/api/vault/upload",
+                               {{"files",
+                                 {{{"name", name},
+                                   {"size", bytes.size()},
+                                   {"type", "text/plain"},
+                                   {"on_conflict", "version"}}}}});
+        const std::string fileId = opened["files"][0]["file_id"];
+        const std::string metadata = "upload_token " + base64(opened["upload_token"]) + ",vault_file_id " +
+                                     base64(fileId) + ",vault_upload_id " + base64(opened["vault_upload_id"]);
+        httplib::Headers tus = {{"Tus-Resumable", "1.0.0"}};
+        auto headers = tus;
+        headers.insert({{"Upload-Length", std::to_string(bytes.size())}, {"Upload-Metadata", metadata}});
+        auto created = client_->Post("/" + opened["tus_endpoint"].get<std::string>(), headers, "", "");
+        EXPECT_EQ(created->status, 201);
+        const std::string location = created->get_header_value("Location");
+
+        headers = tus;
+        headers.insert({"Upload-Offset", "1"});
+        EXPECT_EQ(client_->Patch(location, headers, bytes, "application/offset+octet-stream")->status, 409);
+        headers = tus;
+        headers.insert({"Upload-Offset", "0"});
+        auto patched = client_->Patch(location, headers, bytes, "application/offset+octet-stream");
+        EXPECT_EQ(patched->status, 204);
+        EXPECT_EQ(patched->get_header_value("Upload-Offset"), std::to_string(bytes.size()));
+        EXPECT_EQ(client_->Head(location, tus)->get_header_value("Upload-Offset"),
+                  std::to_string(bytes.size()));
+
+        ok("POST", "/api/vault/upload/" + opened["vault_upload_id"].get<std::string>() + "/complete");
+        return fileId;
+    }
+
+    Options options_;
+    std::unique_ptr<Service> service_;
+    std::unique_ptr<httplib::Client> client_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::string> log_;
+    std::string token_;
+};
+
+TEST_F(DevServiceTest, SignsInWithTheLoggedCodeAndSignsOut) {
+    ok("POST", "/api/auth/app/start", {{"email", "a@example.com"}});
+    EXPECT_EQ(call("POST", "/api/auth/app/verify", R"({"email":"a@example.com","code":"x"})").first, 400);
+    signIn("a@example.com");
+    ASSERT_FALSE(token_.empty());
+    EXPECT_EQ(ok("GET", "/api/user/me")["email"], "a@example.com");
+    ok("POST", "/api/auth/logout");
+
+    auto [status, reply] = call("GET", "/api/user/me");
+    EXPECT_EQ(status, 401);
+    EXPECT_TRUE(reply["error"].is_string());
+}
+
+TEST_F(DevServiceTest, AsksForTheSecondFactorWhenTheAccountHasOne) {
+    ok("POST", "/api/auth/app/start", {{"email", "two@example.com"}});
+    const json sent = {{"email", "two@example.com"}, {"code", logged("code for two@example.com: ")}};
+    EXPECT_EQ(ok("POST", "/api/auth/app/verify", sent), json({{"needs_2fa", true}}));
+
+    json withTotp = sent;
+    withTotp["totp"] = "000000x";
+    EXPECT_EQ(call("POST", "/api/auth/app/verify", withTotp.dump()).first, 400);
+    withTotp["totp"] = logged("second factor for two@example.com: ");
+    const json result = ok("POST", "/api/auth/app/verify", withTotp);
+    EXPECT_EQ(result["user"]["email"], "two@example.com");
+    EXPECT_TRUE(result["token"].is_string());
+}
+
+TEST_F(DevServiceTest, CreatesAndListsFoldersByParent) {
+    signIn("a@example.com");
+    const std::string top = ok("POST", "/api/vault/folders", {{"name", "Top"}})["id"];
+    const std::string child = ok("POST", "/api/vault/folders", {{"name", "Child"}, {"parent_id", top}})["id"];
+    EXPECT_EQ(call("POST", "/api/vault/folders", R"({"name":"Top"})").first, 409);
+
+    const json roots = ok("GET", "/api/vault/folders");
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]["id"], top);
+    EXPECT_TRUE(roots[0]["parent_id"].is_null());
+    const json children = ok("GET", "/api/vault/folders?parent_id=" + top);
+    ASSERT_EQ(children.size(), 1u);
+    EXPECT_EQ(children[0]["id"], child);
+    EXPECT_EQ(ok("GET", "/api/vault/folders?parent_id=all").size(), 2u);
+}
+
+TEST_F(DevServiceTest, RefusesBadRequestsWithAJsonError) {
+    signIn("a@example.com");
+    const std::string folder = ok("POST", "/api/vault/folders", {{"name", "F"}})["id"];
+    const struct {
+        std::string method, path, body;
+        int status;
+    } cases[] = {
+        {"POST", "/api/vault/folders", "{not json", 400},
+        {"POST", "/api/vault/folders", "[1,2]", 400},
+        {"POST", "/api/vault/folders", R"({"name":42})", 400},
+        {"POST", "/api/vault/folders", R"({"name":"../etc"})", 400},
+        {"POST", "/api/vault/folders", R"({"name":"x","parent_id":"nope"})", 404},
+        {"POST", "/api/vault/folders/" + folder + "/move", R"({"parent_id":")" + folder + R"("})", 400},
+        {"PUT", "/api/vault/folders/nope", R"({"name":"x"})", 404},
+        {"GET", "/api/vault/items/..%2F..%2Fetc", "", 404},
+        {"GET", "/api/vault/changes?limit=abc", "", 400},
+        {"POST", "/api/vault/upload",
+         R"({"files":[{"name":"a","size":-1,"type":"t","on_conflict":"version"}]})", 400},
+        {"POST", "/api/vault/upload", R"({"files":[{"name":"a","size":1,"type":"t","on_conflict":"x"}]})",
+         400},
+        {"POST", "/api/transfers", R"({"files":"all"})", 400},
+        {"DELETE", "/api/transfers/nope", "", 404},
+    };
+    for (const auto& c : cases) {
+        auto [status, reply] = call(c.method, c.path, c.body);
+        EXPECT_EQ(status, c.status) << c.method << " " << c.path << " " << c.body;
+        EXPECT_TRUE(reply.contains("error")) << c.method << " " << c.path << " " << c.body;
+    }
+}
+
+TEST_F(DevServiceTest, UploadsThroughTusAndServesTheBytes) {
+    signIn("a@example.com");
+    const std::string id = upload("note.txt", "hello");
+    EXPECT_EQ(ok("GET", "/api/vault/items/" + id)["content_version"], "1");
+    EXPECT_EQ(upload("note.txt", "hello, again"), id);
+    const json item = ok("GET", "/api/vault/items/" + id);
+    EXPECT_EQ(item["content_version"], "2");
+    EXPECT_EQ(item["size"], 12);
+
+    const std::string url = ok("POST", "/api/vault/files/" + id + "/download")["download_url"];
+    auto download = client_->Get(url);
+    EXPECT_EQ(download->status, 200);
+    EXPECT_EQ(download->body, "hello, again");
+}
+
+TEST_F(DevServiceTest, FollowsChangesAndExpiresCursorsAfterACompaction) {
+    signIn("a@example.com");
+    const std::string a = ok("POST", "/api/vault/folders", {{"name", "A"}})["id"];
+    ok("POST", "/api/vault/folders", {{"name", "B"}});
+
+    const json first = ok("GET", "/api/vault/changes?limit=1");
+    EXPECT_EQ(first["items"].size(), 1u);
+    EXPECT_TRUE(first["has_more"]);
+    const json rest = ok("GET", "/api/vault/changes?limit=500&cursor=" + first["cursor"].get<std::string>());
+    EXPECT_EQ(rest["items"].size(), 1u);
+    EXPECT_FALSE(rest["has_more"]);
+    const std::string cursor = rest["cursor"];
+
+    ok("DELETE", "/api/vault/folders/" + a); // to the trash
+    ok("DELETE", "/api/vault/folders/" + a); // and for good
+    const json changes = ok("GET", "/api/vault/changes?cursor=" + cursor);
+    EXPECT_TRUE(changes["items"].empty());
+    EXPECT_EQ(changes["deleted"], json::parse(R"([{"kind":"folder","id":")" + a + R"("}])"));
+
+    ok("POST", "/debug/compact");
+    EXPECT_EQ(call("GET", "/api/vault/changes?cursor=" + cursor).first, 410);
+    EXPECT_EQ(ok("GET", "/api/vault/changes?cursor=")["items"].size(), 1u);
+}
+
+TEST_F(DevServiceTest, KeepsItsStateInTheDataFolderAcrossARestart) {
+    stop();
+    options_.data = TestHome::root() / "data" / "service";
+    start();
+    signIn("a@example.com");
+    ok("POST", "/api/vault/folders", {{"name", "Kept"}});
+    stop();
+    start();
+    EXPECT_EQ(ok("GET", "/api/vault/folders")[0]["name"], "Kept");
+}
+
+} // namespace
+} // namespace pandrel::test
