@@ -1,8 +1,8 @@
 #pragma once
 
-// What the throughput benchmarks share: a folder of the run's own, a cpp-httplib server in a child
-// process on loopback, a source file of random bytes, a stopwatch, the resident-memory figures of
-// this process, and the counters that compare a transfer with curl's.
+// What the throughput benchmarks share: a cpp-httplib server in a child process on loopback, a
+// source file of random bytes, a stopwatch, the resident-memory figures of this process, and the
+// counters that compare a transfer with curl's.
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <httplib.h>
+#include <optional>
 #include <random>
 #include <string>
 #include <sys/wait.h>
@@ -29,12 +30,6 @@ inline std::filesystem::path makeWorkDir(const std::string& name) {
     return pattern;
 }
 
-inline void runBenchmarks(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-}
-
 // In the child: binds the server to a free loopback port, reports the port and serves until killed.
 [[noreturn]] inline void listenAndReport(httplib::Server& server, int portPipe) {
     int port = server.bind_to_any_port("127.0.0.1");
@@ -44,35 +39,28 @@ inline void runBenchmarks(int argc, char** argv) {
     std::_Exit(0);
 }
 
-// A server in a child process, forked at construction (make it before any thread starts): `serve`
-// runs in the child, sets up its server and ends in listenAndReport. Killed at destruction.
-class ChildServer {
-public:
-    explicit ChildServer(const std::function<void(int portPipe)>& serve) {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            std::_Exit(1);
-        child_ = ::fork();
-        if (child_ == 0)
-            serve(fds[1]);
-        if (::read(fds[0], &port_, sizeof port_) != sizeof port_)
-            std::_Exit(1);
-        ::close(fds[0]);
-        ::close(fds[1]);
-    }
-    ~ChildServer() {
-        ::kill(child_, SIGTERM);
-        ::waitpid(child_, nullptr, 0);
-    }
-    ChildServer(const ChildServer&) = delete;
-    ChildServer& operator=(const ChildServer&) = delete;
+// Forks a child that runs `serve` (which ends in listenAndReport) and waits for its port. Fork it
+// before any thread starts. The child lives until stopChildren.
+inline pid_t startChildServer(const std::function<void(int portPipe)>& serve, int& port) {
+    int fds[2];
+    if (::pipe(fds) != 0)
+        std::_Exit(1);
+    pid_t child = ::fork();
+    if (child == 0)
+        serve(fds[1]);
+    if (::read(fds[0], &port, sizeof port) != sizeof port)
+        std::_Exit(1);
+    ::close(fds[0]);
+    ::close(fds[1]);
+    return child;
+}
 
-    std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-
-private:
-    pid_t child_ = -1;
-    int port_ = 0;
-};
+inline void stopChildren(const std::vector<pid_t>& children) {
+    for (pid_t child : children) {
+        ::kill(child, SIGTERM);
+        ::waitpid(child, nullptr, 0);
+    }
+}
 
 // A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"); -1 when absent.
 inline long statusKiB(const char* field) {
@@ -84,9 +72,12 @@ inline long statusKiB(const char* field) {
     return -1;
 }
 
-// Restarts the peak resident size (VmHWM) at the current size.
-inline void restartPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
+// Runs `work` and gives how far it raised the peak resident size above the size before, in KiB.
+inline long peakGrowthKiB(const std::function<void()>& work) {
+    std::ofstream("/proc/self/clear_refs") << "5"; // restarts the peak at the current size
+    long before = statusKiB("VmRSS:");
+    work();
+    return statusKiB("VmHWM:") - before;
 }
 
 // A file of `size` random bytes (a multiple of 8 MiB), the same on every run.
@@ -108,21 +99,67 @@ inline double seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The throughputs of `bytes` moved per iteration by ours and by curl in the seconds each took over
-// all iterations, ours over curl's, and the peak growth of resident memory.
-struct Comparison { // the names of the counters
+// Seconds of ours and of curl's over all iterations.
+struct Totals {
+    double ours = 0;
+    double curls = 0;
+};
+
+// Each iteration runs ours and curl's once, in turns first, so that neither always pays for the
+// other's disk writeback; the iteration's time is ours. Each function gives the seconds it took.
+inline Totals alternate(benchmark::State& state, const std::function<double()>& ours,
+                        const std::function<double()>& curls) {
+    Totals totals;
+    bool oursFirst = true;
+    for (auto _ : state) {
+        double t = 0;
+        if (oursFirst) {
+            t = ours();
+            totals.curls += curls();
+        } else {
+            totals.curls += curls();
+            t = ours();
+        }
+        oursFirst = !oursFirst;
+        state.SetIterationTime(t);
+        totals.ours += t;
+    }
+    return totals;
+}
+
+// The names of the counters that compare our transfer with curl's.
+struct Comparison {
     std::string ours;
     std::string curls;
     std::string ratio;
 };
-inline void report(benchmark::State& state, std::int64_t bytes, const Comparison& names, double ours,
-                   double curls, long growthKiB) {
+
+// The throughputs of `bytes` moved per iteration by ours and by curl in the seconds each took over
+// all iterations, curl's time over ours, and the peak growth of resident memory.
+inline void report(benchmark::State& state, std::int64_t bytes, const Comparison& names, Totals seconds,
+                   long growthKiB) {
+    const double ours = seconds.ours, curls = seconds.curls;
     const double mib = static_cast<double>(bytes) / (1 << 20) * static_cast<double>(state.iterations());
     state.SetBytesProcessed(bytes * state.iterations());
     state.counters[names.ours] = mib / ours;
     state.counters[names.curls] = mib / curls;
     state.counters[names.ratio] = curls / ours;
     state.counters["peak_rss_growth_MiB"] = static_cast<double>(growthKiB) / 1024;
+}
+
+// Runs `run` on each target that is there, four iterations each, timed by `run` in milliseconds.
+template <class Target>
+void runBenchmarks(int argc, char** argv, void (*run)(benchmark::State&, const Target&),
+                   const std::vector<std::pair<std::string, std::optional<Target>>>& targets) {
+    for (const auto& [name, target] : targets)
+        if (target)
+            benchmark::RegisterBenchmark(name.c_str(), run, *target)
+                ->Iterations(4)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
 }
 
 } // namespace pandrel::bench

@@ -1,16 +1,19 @@
 // Fetches the contents of a 1 GiB vault file through FileProviderExtension (item lookup, download
-// link, streamed download into the downloads folder) from a loopback server and, in the same run,
-// downloads the same URL with `curl -o`. The server is cpp-httplib in a child process, streaming the
-// file from disk through a content provider. Reports both throughputs, their ratio, and the growth
-// of this process's peak resident memory during the fetch.
+// link, download streamed into the downloads folder) and, in the same run, downloads the same link
+// with `curl -o`. Reports both throughputs, their ratio, and the growth of this process's peak
+// resident memory during the fetch. Two servers: a cpp-httplib server in a child process that
+// streams the file from disk, and devservice (the file uploaded into its vault first) when it is
+// built beside this program or named by PANDREL_DEVSERVICE.
+#include "bench/Devservice.h"
 #include "bench/Loopback.h"
+#include "bench/TemporaryHome.h"
 #include "fileprovider/FileProviderExtension.h"
 #include "kit/model/AppConfig.h"
+#include "kit/model/SessionStore.h"
 #include "platform/keychain/MemoryKeychain.h"
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <filesystem>
 #include <future>
 #include <httplib.h>
 #include <string>
@@ -20,15 +23,21 @@ namespace {
 
 constexpr std::int64_t fileSize = std::int64_t(1) << 30;
 std::filesystem::path workDir;
-std::string serverBase;
 
-// The service of one file "f1": its record, its download link, and its bytes read from disk in
+// A service holding the source file as a vault file.
+struct Target {
+    platform::URL server;
+    std::optional<std::string> token;
+    std::string fileId;
+};
+
+// The vault of one file "f1": its record, its download link, and its bytes read from disk in
 // pieces of 1 MiB as the connection takes them.
 [[noreturn]] void serve(int portPipe) {
     httplib::Server server;
     int source = ::open((workDir / "source.bin").c_str(), O_RDONLY | O_CLOEXEC);
     server.Get("/api/vault/items/f1", [](const httplib::Request&, httplib::Response& res) {
-        res.set_content(R"({"kind":"file","id":"f1","name":"big.bin","size":1073741824,)"
+        res.set_content(R"({"kind":"file","id":"f1","name":"source.bin","size":1073741824,)"
                         R"("content_version":"1","metadata_version":"1"})",
                         "application/json");
     });
@@ -48,67 +57,79 @@ std::string serverBase;
     pandrel::bench::listenAndReport(server, portPipe);
 }
 
-// The fetched file; fails the benchmark when the fetch failed or came out short.
-std::filesystem::path fetch(pandrel::FileProviderExtension& extension, benchmark::State& state) {
+// Starts devservice, signs in and uploads the source file into the vault.
+Target devserviceTarget(const std::filesystem::path& binary, pid_t& child) {
+    auto [server, token] = pandrel::bench::startDevservice(binary, workDir, "bench@example.com", child);
+    auto id = tovik::TovikAPI(server, token)
+                  .uploadToVault(workDir / "source.bin", "source.bin", std::nullopt, true, {});
+    return {server, token, id};
+}
+
+// The fetched file, or empty when the fetch failed.
+std::filesystem::path fetch(pandrel::FileProviderExtension& extension, const std::string& id) {
     std::promise<std::optional<platform::URL>> done;
     extension.fetchContentsForItemWithIdentifier(
-        "f1", std::nullopt, {},
+        id, std::nullopt, {},
         [&](std::optional<platform::URL> file, platform::FileProviderReplicatedExtension::Item,
             std::exception_ptr) { done.set_value(std::move(file)); });
     auto file = done.get_future().get();
-    if (!file || std::filesystem::file_size(file->filePath()) != static_cast<std::uintmax_t>(fileSize)) {
-        state.SkipWithError("the fetch failed or came out short");
-        return {};
-    }
-    return file->filePath();
+    return file ? file->filePath() : std::filesystem::path();
 }
 
-void BM_Fetch1GiB(benchmark::State& state) {
-    const std::string& base = serverBase;
-    tovik::AppConfig::setServer(*platform::URL::parse(base));
+bool sameAsSource(const std::filesystem::path& file) {
+    return std::system(("cmp -s " + (workDir / "source.bin").string() + " " + file.string()).c_str()) == 0;
+}
+
+void downloadBenchmark(benchmark::State& state, const Target& target) {
+    tovik::AppConfig::setServer(target.server);
+    tovik::SessionStore::save(
+        {target.token.value_or(""), "bench@example.com", "free", platform::Date::distantFuture()});
+    const auto link = tovik::TovikAPI(target.server, target.token).downloadLink(target.fileId);
+    const auto copy = workDir / "curl.out";
+    const std::string curl = "curl -sS -f -o " + copy.string() + " " + link.absoluteString();
     pandrel::FileProviderExtension extension({"vault", "Pandrel"});
-    const std::string curl = "curl -sS -f -o " + (workDir / "curl.out").string() + " " + base + "blob/f1";
-    double fetched = 0, curled = 0;
     long growthKiB = 0;
-    for (auto _ : state) {
-        pandrel::bench::restartPeak();
-        long before = pandrel::bench::statusKiB("VmRSS:");
+    auto runFetch = [&] {
         std::filesystem::path file;
-        double t = pandrel::bench::seconds([&] { file = fetch(extension, state); });
-        growthKiB = std::max(growthKiB, pandrel::bench::statusKiB("VmHWM:") - before);
+        double t = 0;
+        growthKiB = std::max(growthKiB, pandrel::bench::peakGrowthKiB([&] {
+                                 t = pandrel::bench::seconds([&] { file = fetch(extension, target.fileId); });
+                             }));
+        if (file.empty() || !sameAsSource(file))
+            state.SkipWithError("the fetch failed or brought other bytes");
         std::filesystem::remove(file);
-        double c = pandrel::bench::seconds([&] {
+        return t;
+    };
+    auto runCurl = [&] {
+        double t = pandrel::bench::seconds([&] {
             if (std::system(curl.c_str()) != 0)
                 state.SkipWithError("curl -o failed");
         });
-        std::filesystem::remove(workDir / "curl.out");
-        state.SetIterationTime(t);
-        fetched += t;
-        curled += c;
-    }
-    pandrel::bench::report(state, fileSize, {"fetch_MiB_s", "curl_MiB_s", "fetch_to_curl"}, fetched, curled,
+        std::filesystem::remove(copy);
+        return t;
+    };
+    auto totals = pandrel::bench::alternate(state, runFetch, runCurl);
+    pandrel::bench::report(state, fileSize, {"fetch_MiB_s", "curl_MiB_s", "fetch_to_curl"}, totals,
                            growthKiB);
 }
-BENCHMARK(BM_Fetch1GiB)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    workDir = pandrel::bench::makeWorkDir("download");
-    // Settings, the app-group container and the keychain of this run only.
-    for (const char* dir : {"config", "data", "cache"})
-        std::filesystem::create_directories(workDir / dir);
-    ::setenv("HOME", workDir.c_str(), 1);
-    ::setenv("XDG_CONFIG_HOME", (workDir / "config").c_str(), 1);
-    ::setenv("XDG_DATA_HOME", (workDir / "data").c_str(), 1);
-    ::setenv("XDG_CACHE_HOME", (workDir / "cache").c_str(), 1);
+    pandrel::bench::TemporaryHome home; // settings, the app-group container and the downloads folder
     platform::Keychain::install(std::make_shared<platform::MemoryKeychain>());
+    workDir = pandrel::bench::makeWorkDir("download");
     pandrel::bench::makeRandomFile(workDir / "source.bin", fileSize);
-    pandrel::bench::ChildServer server(serve); // before any thread starts
-    serverBase = server.base();
+    int port = 0;
+    std::vector<pid_t> children{pandrel::bench::startChildServer(serve, port)}; // before any thread starts
+    const Target httplibServer{*platform::URL::parse("http://127.0.0.1:" + std::to_string(port) + "/"),
+                               std::nullopt, "f1"};
+    auto devservice = pandrel::bench::withDevservice(children, devserviceTarget);
+    pandrel::bench::runBenchmarks<Target>(
+        argc, argv, downloadBenchmark,
+        {{"Fetch1GiB/httplib_server", httplibServer}, {"Fetch1GiB/devservice", devservice}});
 
-    pandrel::bench::runBenchmarks(argc, argv);
-
+    pandrel::bench::stopChildren(children);
     std::filesystem::remove_all(workDir);
     return 0;
 }
