@@ -13,6 +13,7 @@ Service::Service(Options options, Log log)
       accounts_(store_, options_, log_), router_(server_, log_) {
     // The client's idle limit is 60 seconds; a slow uploader may pause that long between chunks.
     server_.set_read_timeout(60);
+    server_.set_keep_alive_timeout(1); // an idle connection is let go soon, so that stop() never waits long
     Routes::account(router_, *this);
     Routes::transfers(router_, *this);
     Routes::vault(router_, *this);

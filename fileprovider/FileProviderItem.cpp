@@ -49,8 +49,10 @@ std::optional<platform::FileProviderItemVersion> FileProviderItem::itemVersion()
     std::string metadata = item_.metadataVersion;
     if (isKeptLocally())
         metadata += "k";
-    if (item_.isFolder())
-        metadata += "s" + tovik::FolderSharing::tag(item_.id);
+    if (item_.isFolder()) {
+        metadata += 's';
+        metadata += tovik::FolderSharing::tag(item_.id);
+    }
     return platform::FileProviderItemVersion{item_.contentVersion, std::move(metadata)};
 }
 
