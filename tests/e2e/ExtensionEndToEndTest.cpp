@@ -10,22 +10,16 @@
 namespace pandrel::test {
 namespace {
 
-using Item = platform::FileProviderReplicatedExtension::Item;
-using Fields = platform::FileProviderItemFields;
-
-struct Answer {
-    Item item;
-    std::exception_ptr error;
-};
-
 std::string contents(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
 // The extension signed in to the stand-in service, as the file-provider service drives it.
-class ExtensionEndToEnd : public FreshHome {
+class ExtensionEndToEnd : public FreshHome, public ExtensionCalls {
 protected:
+    ExtensionEndToEnd() : ExtensionCalls(extension) {}
+
     LocalService service;
     FileProviderExtension extension{{"vault", "Pandrel"}};
 
@@ -36,45 +30,11 @@ protected:
             {service.signIn("ada@example.com"), "ada@example.com", "free", platform::Date::distantFuture()});
     }
 
-    Answer create(const TemplateItem& t, const std::optional<std::filesystem::path>& file) {
-        auto answer = std::make_shared<Awaited<Answer>>();
-        std::optional<platform::URL> url;
-        if (file)
-            url = platform::URL::fileURL(*file);
-        extension.createItemBasedOnTemplate(std::make_shared<TemplateItem>(t), {}, url, {}, {},
-                                            [answer](Item item, Fields, bool, std::exception_ptr e) {
-                                                answer->set({item, e});
-                                            });
-        return answer->wait();
-    }
-
-    Answer rename(const std::string& id, const std::string& name) {
+    Changed rename(const std::string& id, const std::string& name) {
         TemplateItem t;
         t.id = id;
         t.name = name;
-        auto answer = std::make_shared<Awaited<Answer>>();
-        extension.modifyItem(std::make_shared<TemplateItem>(t), {}, Fields::filename, std::nullopt, {}, {},
-                             [answer](Item item, Fields, bool, std::exception_ptr e) {
-                                 answer->set({item, e});
-                             });
-        return answer->wait();
-    }
-
-    std::pair<std::optional<platform::URL>, std::exception_ptr> fetch(const std::string& id) {
-        auto answer =
-            std::make_shared<Awaited<std::pair<std::optional<platform::URL>, std::exception_ptr>>>();
-        extension.fetchContentsForItemWithIdentifier(
-            id, std::nullopt, {}, [answer](std::optional<platform::URL> file, Item, std::exception_ptr e) {
-                answer->set({file, e});
-            });
-        return answer->wait();
-    }
-
-    std::exception_ptr remove(const std::string& id) {
-        auto answer = std::make_shared<Awaited<std::exception_ptr>>();
-        extension.deleteItemWithIdentifier(id, {}, {}, {},
-                                           [answer](std::exception_ptr e) { answer->set(e); });
-        return answer->wait();
+        return modify(t, Fields::filename, std::nullopt);
     }
 };
 
@@ -98,9 +58,9 @@ TEST_F(ExtensionEndToEnd, CreatesFetchesRenamesAndDeletesThroughTheService) {
     EXPECT_EQ(report.item->parentItemIdentifier(), docs.item->itemIdentifier());
     EXPECT_EQ(report.item->documentSize(), static_cast<std::int64_t>(bytes.size()));
 
-    auto [fetched, fetchError] = fetch(id);
-    ASSERT_FALSE(fetchError);
-    EXPECT_EQ(contents(fetched->filePath()), bytes);
+    auto fetched = fetch(id);
+    ASSERT_FALSE(fetched.error);
+    EXPECT_EQ(contents(fetched.file->filePath()), bytes);
 
     auto renamed = rename(id, "summary.pdf");
     ASSERT_FALSE(renamed.error);
@@ -109,7 +69,7 @@ TEST_F(ExtensionEndToEnd, CreatesFetchesRenamesAndDeletesThroughTheService) {
 
     EXPECT_FALSE(remove(id));
     EXPECT_FALSE(remove(docs.item->itemIdentifier()));
-    EXPECT_EQ(codeOf(fetch("no-such-file").second),
+    EXPECT_EQ(codeOf(fetch("no-such-file").error),
               static_cast<std::int64_t>(platform::FileProviderError::Code::noSuchItem));
 }
 

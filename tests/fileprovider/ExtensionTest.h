@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -60,6 +61,94 @@ struct TemplateItem : platform::FileProviderItemProtocol {
     std::optional<platform::FileProviderContentType> contentType() const override { return type; }
 };
 
+// The extension's calls made synchronous: each waits for its completion handler's one answer.
+class ExtensionCalls {
+public:
+    using Item = platform::FileProviderReplicatedExtension::Item;
+    using Fields = platform::FileProviderItemFields;
+    using ProgressOut = std::shared_ptr<platform::Progress>*;
+
+    struct Changed {
+        Item item;
+        Fields pending;
+        bool fetch;
+        std::exception_ptr error;
+    };
+    struct Fetched {
+        std::optional<platform::URL> file;
+        Item item;
+        std::exception_ptr error;
+    };
+
+    explicit ExtensionCalls(platform::FileProviderReplicatedExtension& extension) : extension_(extension) {}
+
+    Fetched fetch(const std::string& id, ProgressOut out = nullptr) {
+        auto answer = std::make_shared<Awaited<Fetched>>();
+        auto p = extension_.fetchContentsForItemWithIdentifier(
+            id, std::nullopt, {},
+            [answer](std::optional<platform::URL> file, Item item, std::exception_ptr e) {
+                answer->set({std::move(file), std::move(item), e});
+            });
+        if (out)
+            *out = p;
+        return answer->wait();
+    }
+
+    std::exception_ptr remove(const std::string& id) {
+        auto answer = std::make_shared<Awaited<std::exception_ptr>>();
+        extension_.deleteItemWithIdentifier(id, {}, {}, {},
+                                            [answer](std::exception_ptr e) { answer->set(e); });
+        return answer->wait();
+    }
+
+    Changed create(const TemplateItem& t, const std::optional<std::filesystem::path>& contents,
+                   platform::FileProviderCreateItemOptions options = {}, ProgressOut out = nullptr) {
+        auto item = std::make_shared<TemplateItem>(t);
+        return change(
+            [&](auto done) {
+                return extension_.createItemBasedOnTemplate(item, {}, fileURL(contents), options, {}, done);
+            },
+            out);
+    }
+
+    Changed modify(const TemplateItem& t, Fields changed,
+                   const std::optional<std::filesystem::path>& contents, ProgressOut out = nullptr) {
+        auto item = std::make_shared<TemplateItem>(t);
+        return change(
+            [&](auto done) {
+                return extension_.modifyItem(item, {}, changed, fileURL(contents), {}, {}, done);
+            },
+            out);
+    }
+
+protected:
+    // Told of the progress of a create or modify while it runs, and of nullptr once it has answered.
+    std::function<void(platform::Progress*)> onProgress;
+
+private:
+    static std::optional<platform::URL> fileURL(const std::optional<std::filesystem::path>& file) {
+        return file ? std::optional(platform::URL::fileURL(*file)) : std::nullopt;
+    }
+
+    template <class Call>
+    Changed change(Call call, ProgressOut out) {
+        auto answer = std::make_shared<Awaited<Changed>>();
+        auto p = call([answer](Item item, Fields pending, bool fetch, std::exception_ptr e) {
+            answer->set({item, pending, fetch, e});
+        });
+        if (onProgress)
+            onProgress(p.get());
+        auto result = answer->wait();
+        if (onProgress)
+            onProgress(nullptr);
+        if (out)
+            *out = p;
+        return result;
+    }
+
+    platform::FileProviderReplicatedExtension& extension_;
+};
+
 // The error code an answer carried; nullopt for none or one that is no file-provider error.
 inline std::optional<std::int64_t> codeOf(const std::exception_ptr& error) {
     auto e = platform::FileProviderError::from(error);
@@ -73,8 +162,10 @@ inline std::string itemJSON(const std::string& id, const std::string& kind = "fi
 }
 
 // The extension of the domain "vault", signed in with "tok" against a recording server.
-class ExtensionTest : public FreshHome {
+class ExtensionTest : public FreshHome, public ExtensionCalls {
 protected:
+    ExtensionTest() : ExtensionCalls(extension) {}
+
     RecordingServer server;
     FileProviderExtension extension{{"vault", "Pandrel"}};
 

@@ -11,12 +11,7 @@ using Fields = platform::FileProviderItemFields;
 using platform::UTType;
 using Item = platform::FileProviderReplicatedExtension::Item;
 
-struct Answer {
-    Item item;
-    Fields pending;
-    bool fetch;
-    std::exception_ptr error;
-};
+using Answer = ExtensionCalls::Changed;
 
 constexpr const char* opened =
     R"({"vault_upload_id":"U1","tus_endpoint":"api/tus","upload_token":"t","files":[{"file_id":"n1","filename":"a.txt","size":0}]})";
@@ -30,6 +25,7 @@ protected:
 
     void SetUp() override {
         ExtensionTest::SetUp();
+        onProgress = [this](platform::Progress* p) { progress = p; };
         server.handle([this](const RecordedRequest& r) {
             bool watched = r.method == "PATCH" || r.path.ends_with("/complete") ||
                            r.path.starts_with("/api/vault/items/");
@@ -56,42 +52,6 @@ protected:
         for (int i = 0; i < 1000 && !progress.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return progress.load() ? progress.load()->completedUnitCount() : -1;
-    }
-
-    template <class Call>
-    Answer run(Call call, std::shared_ptr<platform::Progress>* out = nullptr) {
-        auto answer = std::make_shared<Awaited<Answer>>();
-        auto p = call([answer](Item item, Fields pending, bool fetch, std::exception_ptr e) {
-            answer->set({item, pending, fetch, e});
-        });
-        progress = p.get();
-        auto result = answer->wait();
-        progress = nullptr;
-        if (out)
-            *out = p;
-        return result;
-    }
-
-    Answer create(const TemplateItem& t, std::optional<std::filesystem::path> contents,
-                  platform::FileProviderCreateItemOptions options = {},
-                  std::shared_ptr<platform::Progress>* out = nullptr) {
-        auto item = std::make_shared<TemplateItem>(t);
-        std::optional<platform::URL> url;
-        if (contents)
-            url = platform::URL::fileURL(*contents);
-        return run(
-            [&](auto done) { return extension.createItemBasedOnTemplate(item, {}, url, options, {}, done); },
-            out);
-    }
-
-    Answer modify(const TemplateItem& t, Fields changed, std::optional<std::filesystem::path> contents,
-                  std::shared_ptr<platform::Progress>* out = nullptr) {
-        auto item = std::make_shared<TemplateItem>(t);
-        std::optional<platform::URL> url;
-        if (contents)
-            url = platform::URL::fileURL(*contents);
-        return run([&](auto done) { return extension.modifyItem(item, {}, changed, url, {}, {}, done); },
-                   out);
     }
 
     // The body that opened the last upload.

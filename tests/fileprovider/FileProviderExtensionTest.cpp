@@ -18,12 +18,6 @@ struct Lookup {
     std::exception_ptr error;
 };
 
-struct Fetched {
-    std::optional<platform::URL> file;
-    Item item;
-    std::exception_ptr error;
-};
-
 class FileProviderExtensionTest : public ExtensionTest {
 protected:
     std::shared_ptr<Awaited<Lookup>> lookUp(const std::string& id) {
@@ -32,25 +26,6 @@ protected:
             answer->set({item, e});
         });
         return answer;
-    }
-
-    Fetched fetch(const std::string& id, std::shared_ptr<platform::Progress>* progress = nullptr) {
-        auto answer = std::make_shared<Awaited<Fetched>>();
-        auto p = extension.fetchContentsForItemWithIdentifier(
-            id, std::nullopt, {},
-            [answer](std::optional<platform::URL> file, Item item, std::exception_ptr e) {
-                answer->set({std::move(file), std::move(item), e});
-            });
-        if (progress)
-            *progress = p;
-        return answer->wait();
-    }
-
-    std::exception_ptr remove(const std::string& id) {
-        auto answer = std::make_shared<Awaited<std::exception_ptr>>();
-        extension.deleteItemWithIdentifier(id, {}, {}, {},
-                                           [answer](std::exception_ptr e) { answer->set(e); });
-        return answer->wait();
     }
 
     // The service of one file "f1", whose contents are answered with `status` and `body`.
