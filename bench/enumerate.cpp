@@ -3,6 +3,7 @@
 // the page already holds (1 change request + 200 file listings), and a 10,000-item folder listing.
 // Wall time per pass, with the process's CPU time beside it. Also every property of 10,000 item
 // records, read with small and large stored selections, in time per item.
+#include "bench/Loopback.h"
 #include "bench/TemporaryHome.h"
 #include "fileprovider/FileProviderItem.h"
 #include "fileprovider/FolderEnumerator.h"
@@ -124,11 +125,7 @@ Replies makeReplies() {
         auto it = replies.files.find(folder);
         send(res, it == replies.files.end() ? "[]" : it->second);
     });
-    int port = server.bind_to_any_port("127.0.0.1");
-    if (::write(portPipe, &port, sizeof port) != sizeof port)
-        std::_Exit(1);
-    server.listen_after_bind();
-    std::_Exit(0);
+    pandrel::bench::listenAndReport(server, portPipe);
 }
 
 // Waits for the one finishing call of either kind of enumeration.
@@ -266,15 +263,9 @@ BENCHMARK(BM_ReadEveryPropertyOf10000Items)->Arg(100)->Arg(10'000)->Unit(benchma
 int main(int argc, char** argv) {
     // The server is forked first, before this process has threads or much memory: pages shared
     // with the child would cost a copy-on-write fault on their first write inside a measurement.
-    int pipeEnds[2];
-    if (::pipe(pipeEnds) != 0)
-        return 1;
-    pid_t child = ::fork();
-    if (child == 0)
-        serve(makeReplies(), pipeEnds[1]);
     int port = 0;
-    if (::read(pipeEnds[0], &port, sizeof port) != sizeof port || port <= 0)
-        return 1;
+    pid_t child =
+        pandrel::bench::startChildServer([](int portPipe) { serve(makeReplies(), portPipe); }, port);
 
     pandrel::bench::TemporaryHome home;
     tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:" + std::to_string(port) + "/"));
@@ -286,6 +277,5 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    ::kill(child, SIGTERM);
-    ::waitpid(child, nullptr, 0);
+    pandrel::bench::stopChildren({child});
 }
