@@ -22,7 +22,15 @@ std::filesystem::path ContentDownload::directory() {
 }
 
 std::filesystem::path ContentDownload::fetch(const platform::URL& url) {
-    auto result = platform::HTTPSession::shared().download(platform::HTTPRequest(url), directory());
+    // A download that cannot be transferred fails like the service's own requests do, so that the
+    // file manager hears "server unreachable" rather than an error it does not know.
+    auto result = [&] {
+        try {
+            return platform::HTTPSession::shared().download(platform::HTTPRequest(url), directory());
+        } catch (const platform::TransportError& e) {
+            throw tovik::APIError::transport(e.what());
+        }
+    }();
     const long status = result.response.statusCode;
     if (status < 200 || status > 299) {
         std::error_code ignored;

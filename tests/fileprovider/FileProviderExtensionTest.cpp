@@ -152,6 +152,17 @@ TEST_F(FileProviderExtensionTest, AnErrorPageIsNeverHandedOverAsContents) {
     }
 }
 
+TEST_F(FileProviderExtensionTest, AnUnreachableDownloadIsServerUnreachable) {
+    server.handle([](const RecordedRequest& r) {
+        if (r.path.ends_with("/download"))
+            return Reply{200, R"({"download_url":"http://127.0.0.1:1/blob/f1"})"};
+        return Reply{200, itemJSON("f1")};
+    });
+    auto fetched = fetch("f1");
+    EXPECT_EQ(codeOf(fetched.error), static_cast<std::int64_t>(Code::serverUnreachable));
+    EXPECT_TRUE(downloads().empty());
+}
+
 TEST_F(FileProviderExtensionTest, DeleteUsesTheEndpointOfTheKindAndTakesNotFoundAsDone) {
     struct Case {
         std::string name;
