@@ -2,12 +2,10 @@
 
 #include "kit/model/AppConfig.h"
 #include "platform/core/Directories.h"
+#include "platform/core/FileWrite.h"
 
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace tovik {
 namespace {
@@ -20,31 +18,6 @@ std::optional<StoredSession> decoded(std::string_view bytes) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-// Writes the file whole through a temporary file that is private from the moment it exists, so
-// the token is never readable by others, not even for a moment.
-void writePrivately(const std::filesystem::path& file, const std::string& bytes) {
-    auto temp = file;
-    temp += ".tmp." + std::to_string(::getpid());
-    ::unlink(temp.c_str());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return;
-    std::size_t done = 0;
-    bool ok = true;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        if (ok)
-            done += static_cast<std::size_t>(n);
-    }
-    ok = ::fsync(fd) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0)
-        ::unlink(temp.c_str());
 }
 
 } // namespace
@@ -86,7 +59,7 @@ void SessionStore::save(const StoredSession& session) {
     saveStatus = status;
     std::error_code ec;
     if (status != platform::errSecSuccess) {
-        writePrivately(fallbackURL(), json);
+        platform::replaceFile(fallbackURL(), json, 0600, true); // private from the moment it exists
         std::filesystem::permissions(
             fallbackURL(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write, ec);
     } else {

@@ -1,5 +1,7 @@
 #include "platform/defaults/DefaultsFile.h"
 
+#include "platform/core/FileWrite.h"
+
 #include <fcntl.h>
 #include <fstream>
 #include <map>
@@ -85,19 +87,6 @@ private:
     int fd_ = -1;
 };
 
-bool writeWhole(int fd, const std::string& data) {
-    std::size_t done = 0;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 } // namespace
 
 std::shared_ptr<const nlohmann::json> DefaultsFile::read(const std::filesystem::path& file) {
@@ -126,17 +115,8 @@ void DefaultsFile::update(const std::filesystem::path& file,
     change(document);
     std::string text = document.dump();
 
-    auto temp = file;
-    temp += ".tmp." + std::to_string(::getpid());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
+    if (!replaceFile(file, text, 0644, false))
         return;
-    bool ok = writeWhole(fd, text);
-    ok = (::close(fd) == 0) && ok;
-    if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        return;
-    }
     if (auto id = identityOf(file))
         remember(file, *id, std::make_shared<const nlohmann::json>(std::move(document)));
 }

@@ -1,5 +1,6 @@
 #include "platform/http/CurlTransfer.h"
 
+#include "platform/core/FileWrite.h"
 #include "platform/task/Task.h"
 
 #include <algorithm>
@@ -173,18 +174,9 @@ size_t CurlTransfer::onWriteString(char* data, size_t size, size_t count, void* 
 }
 
 size_t CurlTransfer::onWriteFile(char* data, size_t size, size_t count, void* self) {
-    auto* t = static_cast<CurlTransfer*>(self);
     size_t total = size * count;
-    size_t done = 0;
-    while (done < total) {
-        ssize_t n = ::write(t->fileSink_, data + done, total - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return 0; // makes libcurl fail the transfer with a write error
-        done += static_cast<size_t>(n);
-    }
-    return total;
+    // Anything short of the whole makes libcurl fail the transfer with a write error.
+    return writeAll(static_cast<CurlTransfer*>(self)->fileSink_, data, total) ? total : 0;
 }
 
 size_t CurlTransfer::onRead(char* data, size_t size, size_t count, void* self) {
