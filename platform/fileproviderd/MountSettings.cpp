@@ -1,0 +1,48 @@
+#include "platform/fileproviderd/MountSettings.h"
+
+#include "platform/defaults/UserDefaults.h"
+#include "platform/fileproviderd/DesktopServices.h"
+#include "platform/fileproviderd/ItemNames.h"
+#include "platform/keychain/SecretServiceKeychain.h"
+
+#include <cstdlib>
+
+#ifndef PANDREL_FILEPROVIDER_MODULE
+#define PANDREL_FILEPROVIDER_MODULE "PandrelFileProvider.so"
+#endif
+
+namespace platform::fileproviderd {
+namespace {
+
+std::filesystem::path home() {
+    const char* home = std::getenv("HOME");
+    return home && *home ? home : "/tmp";
+}
+
+std::filesystem::path stateHome() {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
+        return state;
+    return home() / ".local" / "state";
+}
+
+} // namespace
+
+MountSettings MountSettings::standard() {
+    MountSettings settings;
+    auto defaults = UserDefaults::standard();
+    settings.module = defaults->stringForKey("module").value_or(PANDREL_FILEPROVIDER_MODULE);
+    settings.mountPoint = [defaults](const FileProviderDomain& domain) -> std::filesystem::path {
+        if (auto set = defaults->stringForKey("mount." + domain.identifier); set && !set->empty())
+            return *set;
+        const auto& name = domain.displayName.empty() ? domain.identifier : domain.displayName;
+        return home() / ItemNames::safe(name);
+    };
+    settings.stateFolder = stateHome() / "pandrel" / "fileproviderd";
+    settings.keychain = std::make_shared<SecretServiceKeychain>();
+    settings.mainThread = glibMainThread();
+    settings.pasteboard = std::make_shared<SessionClipboard>();
+    settings.workspace = std::make_shared<GioWorkspace>();
+    return settings;
+}
+
+} // namespace platform::fileproviderd
