@@ -1,0 +1,83 @@
+#include "platform/fileprovider/FileProviderError.h"
+#include "platform/fileproviderd/DesktopServices.h"
+#include "platform/fileproviderd/ErrorNumbers.h"
+#include "platform/fileproviderd/Thumbnailers.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TestHome.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <system_error>
+
+namespace pandrel::test {
+namespace {
+
+using platform::FileProviderError;
+using Code = FileProviderError::Code;
+using namespace platform::fileproviderd;
+
+TEST(ErrorNumbersTest, EachProviderErrorHasItsErrno) {
+    const std::pair<Code, int> table[] = {
+        {Code::notAuthenticated, EACCES},     {Code::filenameCollision, EEXIST},
+        {Code::insufficientQuota, EDQUOT},    {Code::serverUnreachable, ENETUNREACH},
+        {Code::noSuchItem, ENOENT},           {Code::excludedFromSync, EPERM},
+        {Code::directoryNotEmpty, ENOTEMPTY}, {Code::cannotSynchronize, EIO},
+    };
+    for (auto [code, number] : table)
+        EXPECT_EQ(errnoFor(std::make_exception_ptr(FileProviderError(code))), number)
+            << static_cast<int>(code);
+    EXPECT_EQ(errnoFor(std::make_exception_ptr(FileProviderError::featureUnsupported())), ENOTSUP);
+    EXPECT_EQ(errnoFor(std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category()))), ENOSPC);
+    EXPECT_EQ(errnoFor(std::make_exception_ptr(std::runtime_error("Something went wrong (500)."))), EIO);
+}
+
+TEST(ThumbnailersTest, KnowsTheThumbnailMakersByTheirCommandLines) {
+    auto dir = TestHome::root() / "share";
+    std::filesystem::create_directories(dir / "thumbnailers");
+    std::ofstream(dir / "thumbnailers" / "office.thumbnailer")
+        << "[Thumbnailer Entry]\nTryExec=gsf-office-thumbnailer\nExec=/opt/bin/odt-thumbs -i %i -o %o\n";
+    std::ofstream(dir / "thumbnailers" / "convert.thumbnailer")
+        << "[Thumbnailer Entry]\nExec=convert %i %o\n";
+    Thumbnailers thumbnailers({dir.string()});
+
+    const std::pair<std::vector<std::string>, bool> cases[] = {
+        {{"/usr/bin/gdk-pixbuf-thumbnailer", "-s", "256", "in", "out"}, true},
+        {{"totem-video-thumbnailer", "in"}, true},
+        {{"/usr/libexec/tumblerd"}, true},
+        {{"/opt/bin/odt-thumbs", "-i", "in"}, true},
+        {{"/usr/lib/x86_64-linux-gnu/libexec/kf5/kioslave5", "/usr/lib/kf5/kio/thumbnail.so", "thumbnail",
+          "local:/x"},
+         true},
+        {{"kioworker", "/usr/lib/kf6/kio/file.so", "file"}, false},
+        {{"convert", "in", "out"}, false},
+        {{"cat", "report.txt"}, false},
+        {{}, false},
+    };
+    for (const auto& [commandLine, expected] : cases)
+        EXPECT_EQ(thumbnailers.isThumbnailer(commandLine), expected)
+            << (commandLine.empty() ? "" : commandLine[0]);
+    EXPECT_FALSE(thumbnailers.isThumbnailer(::getpid()));
+}
+
+TEST(SessionClipboardTest, HandsTheTextToTheSessionsHelper) {
+    auto bin = TestHome::root() / "clipboard-bin";
+    std::filesystem::create_directories(bin);
+    for (const char* name : {"wl-copy", "xclip"}) {
+        std::ofstream(bin / name) << "#!/bin/sh\ncat > \"$0.got\"\necho \"$@\" > \"$0.args\"\n";
+        std::filesystem::permissions(bin / name, std::filesystem::perms::owner_all);
+    }
+    ScopedEnv path("PATH", bin.string() + ":/usr/bin:/bin");
+    EXPECT_EQ(SessionClipboard::helper("wayland-0", ":0").front(), "wl-copy");
+    EXPECT_EQ(SessionClipboard::helper(nullptr, ":0").front(), "xclip");
+    EXPECT_EQ(SessionClipboard::helper("", ""), std::vector<std::string>{});
+
+    ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+    SessionClipboard clipboard;
+    ASSERT_TRUE(clipboard.setString("https://example.com/s/ab'c $(x)"));
+    std::ifstream got(bin / "wl-copy.got");
+    std::string text((std::istreambuf_iterator<char>(got)), {});
+    EXPECT_EQ(text, "https://example.com/s/ab'c $(x)");
+}
+
+} // namespace
+} // namespace pandrel::test

@@ -1,0 +1,75 @@
+#include "kit/model/AppConfig.h"
+#include "tests/fileproviderd/MountedVault.h"
+
+#include <fstream>
+
+namespace pandrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Restart : public MountedVault {
+protected:
+    void SetUp() override {
+        MountedVault::SetUp();
+        if (IsSkipped())
+            return;
+        docs = api->createFolder("Docs", std::nullopt).id;
+        upload("report.txt", "first draft\n", docs);
+        upload("notes.txt", "notes\n", std::nullopt);
+        startHost();
+        ASSERT_EQ(shell("ls " + sh(at("Docs"))).output, "report.txt\n");
+    }
+
+    std::string docs;
+};
+
+TEST_F(Restart, AStagedUploadGoesUpAfterARestart) {
+    stopHost();
+    settings.uploadDelay = 1h; // this run never gets to send it
+    startHost();
+    ASSERT_EQ(shell("printf 'written before the restart' > " + sh(at("Docs/late.txt"))).status, 0);
+    stopHost();
+    EXPECT_FALSE(serviceItem("Docs/late.txt"));
+
+    settings.uploadDelay = 50ms;
+    startHost();
+    std::optional<tovik::VaultItem> item;
+    EXPECT_TRUE(eventually([&] {
+        item = serviceItem("Docs/late.txt");
+        return item.has_value();
+    }));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(serviceContents(item->id), "written before the restart");
+}
+
+TEST_F(Restart, WithoutTheServiceTheTableServesListingsAndNothingWrittenIsLost) {
+    ASSERT_EQ(shell("cat " + sh(at("notes.txt"))).output, "notes\n");
+    stopHost();
+    tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:9/"));
+    startHost();
+
+    EXPECT_EQ(shell("ls " + sh(mountPoint)).output, "Docs\nnotes.txt\n");
+    EXPECT_EQ(shell("ls " + sh(at("Docs"))).output, "report.txt\n");
+    EXPECT_EQ(shell("cat " + sh(at("notes.txt"))).output, "notes\n"); // downloaded before
+    auto cat = shell("cat " + sh(at("Docs/report.txt")));
+    EXPECT_NE(cat.status, 0);
+    EXPECT_NE(cat.output.find("Network is unreachable"), std::string::npos) << cat.output;
+
+    ASSERT_EQ(shell("printf 'written offline' > " + sh(at("Docs/offline.txt"))).status, 0);
+    std::this_thread::sleep_for(300ms); // its upload fails meanwhile
+    EXPECT_EQ(shell("cat " + sh(at("Docs/offline.txt"))).output, "written offline");
+
+    tovik::AppConfig::setServer(service.url());
+    syncNow();
+    std::optional<tovik::VaultItem> item;
+    EXPECT_TRUE(eventually([&] {
+        item = serviceItem("Docs/offline.txt");
+        return item.has_value();
+    }));
+    ASSERT_TRUE(item);
+    EXPECT_EQ(serviceContents(item->id), "written offline");
+}
+
+} // namespace
+} // namespace pandrel::test
