@@ -24,22 +24,25 @@ void Invalidator::setSession(fuse_session* session) {
     changed_.notify_all();
 }
 
-void Invalidator::entry(Inode parent, const std::string& name) {
+void Invalidator::push(Request request) {
     std::lock_guard lock(mutex_);
     if (!session_)
         return;
-    queue_.push_back({parent, name, true, false});
+    queue_.push_back(std::move(request));
     ++queued_;
     changed_.notify_all();
 }
 
+void Invalidator::entry(Inode parent, const std::string& name) {
+    push({Request::name, parent, 0, name});
+}
+
+void Invalidator::deleted(Inode parent, Inode child, const std::string& name) {
+    push({Request::removal, parent, child, name});
+}
+
 void Invalidator::inode(Inode inode, bool contents) {
-    std::lock_guard lock(mutex_);
-    if (!session_)
-        return;
-    queue_.push_back({inode, {}, false, contents});
-    ++queued_;
-    changed_.notify_all();
+    push({Request::attributes, inode, 0, {}, contents});
 }
 
 void Invalidator::flush() {
@@ -59,11 +62,19 @@ void Invalidator::run(std::stop_token stop) {
         sending_ = true;
         lock.unlock();
         // ENOENT (nothing cached) is the usual answer and means there is nothing to do.
-        if (request.isEntry)
-            fuse_lowlevel_notify_inval_entry(session, request.inode, request.name.c_str(),
-                                             request.name.size());
-        else
+        switch (request.kind) {
+        case Request::name:
+            fuse_lowlevel_notify_inval_entry(session, request.inode, request.entry.c_str(),
+                                             request.entry.size());
+            break;
+        case Request::removal:
+            fuse_lowlevel_notify_delete(session, request.inode, request.child, request.entry.c_str(),
+                                        request.entry.size());
+            break;
+        case Request::attributes:
             fuse_lowlevel_notify_inval_inode(session, request.inode, request.contents ? 0 : -1, 0);
+            break;
+        }
         lock.lock();
         sending_ = false;
         ++sent_;

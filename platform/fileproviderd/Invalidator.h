@@ -27,6 +27,9 @@ public:
 
     // The name in the folder now means something else, or nothing.
     void entry(Inode parent, const std::string& name);
+    // The item named so in the folder is gone: the kernel drops the name and tells whoever watches
+    // the folder.
+    void deleted(Inode parent, Inode child, const std::string& name);
     // The item's attributes changed; with `contents`, its cached pages are stale too.
     void inode(Inode inode, bool contents);
     // Waits until every request made so far has been sent (tests, and before an unmount).
@@ -34,11 +37,13 @@ public:
 
 private:
     struct Request {
-        Inode inode;
-        std::string name; // entry requests
-        bool isEntry;
-        bool contents;
+        enum Kind { name, removal, attributes } kind;
+        Inode inode; // the folder of a name
+        Inode child = 0;
+        std::string entry;
+        bool contents = false;
     };
+    void push(Request request);
     void run(std::stop_token stop);
 
     std::mutex mutex_;

@@ -65,7 +65,7 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
             }
         }
         if (r.parent != 0)
-            invalidator.entry(r.parent, r.name);
+            invalidator.deleted(r.parent, r.inode, r.name);
     }
     for (const auto& change : table.restoreNames(folders))
         invalidate(change);
