@@ -81,6 +81,10 @@ FuseSession::FuseSession(const fuse_lowlevel_ops& operations, void* userdata,
         throw std::runtime_error("cannot mount " + mountPoint.string());
     }
     device_ = mountedDevice(mountPoint);
+    // The kernel reads ahead 128 KiB at a time on a FUSE mount, and splits sequential reads into
+    // requests of that size; 1 MiB lets a request carry 1 MiB. Only root may change it: for
+    // everyone else this fails and the default stays.
+    std::ofstream("/sys/class/bdi/" + device_ + "/read_ahead_kb") << "1024";
     auto se = session_;
     loop_ = std::thread([se, options] {
         if (options.singleThreaded) {

@@ -16,9 +16,13 @@ ItemFields ItemFields::from(const FileProviderItemProtocol& item) {
     f.id = item.itemIdentifier();
     f.parentId = item.parentItemIdentifier();
     f.filename = item.filename();
-    auto type = item.contentType();
-    f.folder = type && type->conforms(UTType::folder());
-    f.size = f.folder ? 0 : item.documentSize().value_or(0);
+    // Only files have a size; the type of a file (resolved from its MIME type or name) is not needed.
+    auto size = item.documentSize();
+    if (!size) {
+        auto type = item.contentType();
+        f.folder = type && type->conforms(UTType::folder());
+    }
+    f.size = f.folder ? 0 : size.value_or(0);
     f.created = unixSeconds(item.creationDate());
     f.modified = unixSeconds(item.contentModificationDate());
     f.version = item.itemVersion().value_or(FileProviderItemVersion{});

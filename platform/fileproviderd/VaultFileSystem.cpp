@@ -105,18 +105,19 @@ void VaultFileSystem::list(const ItemRow& folder) {
     auto current = table_.row(folder.inode);
     if (!current || current->listed)
         return; // listed while this run waited
-    std::set<std::string> seen;
+    // Only items that were here before the listing began can be gone: the others arrived meanwhile
+    // (made here, or brought by the working set) and the listing may simply be older than them.
+    std::set<std::string> before;
+    for (const auto& child : table_.children(folder.inode))
+        if (child.id)
+            before.insert(*child.id);
     provider_.enumerateItems(*folder.id, [&](Provider::Items items) {
         for (const auto& item : items)
             if (item)
-                seen.insert(item->itemIdentifier());
+                before.erase(item->itemIdentifier());
         replica_.apply(items);
     });
-    std::vector<std::string> gone;
-    for (const auto& child : table_.children(folder.inode))
-        if (child.id && !seen.contains(*child.id))
-            gone.push_back(*child.id);
-    replica_.remove(gone);
+    replica_.remove({before.begin(), before.end()});
     table_.transaction([&] {
         if (auto now = table_.row(folder.inode)) {
             now->listed = true;
