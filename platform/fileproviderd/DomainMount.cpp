@@ -29,6 +29,10 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
     FuseSession::clearStaleMount(mountPoint_);
     if (FuseSession::isMountPoint(mountPoint_))
         throw std::runtime_error(mountPoint_.string() + " is in use by another mount");
+    // Mounted over, the folder's own files would vanish from sight.
+    if (!std::filesystem::is_empty(mountPoint_))
+        throw std::runtime_error(mountPoint_.string() +
+                                 " holds files of its own: move them away, or choose another folder");
     // The root's content policy: the working set reports it only when it changes.
     replica_.apply({provider_.item(FileProviderRootContainerItemIdentifier)});
     session_ = std::make_unique<FuseSession>(VaultFileSystem::operations(), &fileSystem_, mountPoint_,

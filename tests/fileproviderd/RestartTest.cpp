@@ -71,5 +71,16 @@ TEST_F(Restart, WithoutTheServiceTheTableServesListingsAndNothingWrittenIsLost) 
     EXPECT_EQ(serviceContents(item->id), "written offline");
 }
 
+TEST_F(Restart, AFolderWithFilesOfItsOwnIsNotMountedOver) {
+    stopHost();
+    std::ofstream(mountPoint / "mine.txt") << "the user's own";
+    platform::fileproviderd::MountHost host(settings);
+    host.apply({{"vault", "Pandrel", true}});
+    host.settle();
+    EXPECT_FALSE(host.mount("vault"));
+    EXPECT_EQ(shell("cat " + sh(mountPoint / "mine.txt")).output, "the user's own");
+    EXPECT_NE(logged.back().find("holds files of its own"), std::string::npos) << logged.back();
+}
+
 } // namespace
 } // namespace pandrel::test
