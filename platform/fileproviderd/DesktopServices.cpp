@@ -74,7 +74,11 @@ bool SessionClipboard::setString(const std::string& string) {
     argv.push_back(nullptr);
     // GSubprocess closes every other descriptor in the helper, so that it holds no mount open.
     GError* error = nullptr;
-    GSubprocess* helper = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDIN_PIPE, &error);
+    GSubprocess* helper = g_subprocess_newv(argv.data(),
+                                            static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE |
+                                                                          G_SUBPROCESS_FLAGS_STDOUT_SILENCE |
+                                                                          G_SUBPROCESS_FLAGS_STDERR_SILENCE),
+                                            &error);
     bool copied = helper &&
                   g_subprocess_communicate_utf8(helper, string.c_str(), nullptr, nullptr, nullptr, &error) &&
                   g_subprocess_get_if_exited(helper) && g_subprocess_get_exit_status(helper) == 0;

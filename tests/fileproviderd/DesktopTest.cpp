@@ -5,9 +5,13 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
+#include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace pandrel::test {
 namespace {
@@ -77,6 +81,56 @@ TEST(SessionClipboardTest, HandsTheTextToTheSessionsHelper) {
     std::ifstream got(bin / "wl-copy.got");
     std::string text((std::istreambuf_iterator<char>(got)), {});
     EXPECT_EQ(text, "https://example.com/s/ab'c $(x)");
+}
+
+// An X server of the test's own, found through -displayfd; stopped with the test.
+class PrivateXServer {
+public:
+    PrivateXServer() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(fds[0]);
+            auto fd = std::to_string(fds[1]);
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                     static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        char digits[16] = {};
+        if (::read(fds[0], digits, sizeof digits - 1) > 0)
+            display_ = std::string(":") + std::to_string(std::atoi(digits));
+        ::close(fds[0]);
+    }
+    ~PrivateXServer() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
+};
+
+TEST(SessionClipboardTest, CopiesInAnX11Session) {
+    if (SessionClipboard::helper(nullptr, ":0").empty() || ::system("command -v Xvfb >/dev/null") != 0)
+        GTEST_SKIP() << "no X server or clipboard helper to copy with";
+    PrivateXServer x;
+    ASSERT_FALSE(x.display().empty()) << "Xvfb did not start";
+    ScopedEnv display("DISPLAY", x.display());
+    ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    ASSERT_TRUE(SessionClipboard().setString("https://example.com/s/abc"));
+    FILE* paste = ::popen("xclip -o -selection clipboard", "r");
+    ASSERT_TRUE(paste);
+    char text[256] = {};
+    auto n = std::fread(text, 1, sizeof text - 1, paste);
+    ::pclose(paste);
+    EXPECT_EQ(std::string(text, n), "https://example.com/s/abc");
 }
 
 } // namespace
