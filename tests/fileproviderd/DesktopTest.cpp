@@ -5,12 +5,15 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace pandrel::test {
@@ -81,6 +84,30 @@ TEST(SessionClipboardTest, HandsTheTextToTheSessionsHelper) {
     std::ifstream got(bin / "wl-copy.got");
     std::string text((std::istreambuf_iterator<char>(got)), {});
     EXPECT_EQ(text, "https://example.com/s/ab'c $(x)");
+}
+
+TEST(GlibMainThreadTest, RunsWorkOnTheThreadOfTheDefaultMainContext) {
+    auto executor = glibMainThread();
+    GMainContext* context = g_main_context_default();
+    ASSERT_TRUE(g_main_context_acquire(context));
+    std::atomic<bool> done = false;
+    std::thread::id ranOn;
+    std::thread other([&] {
+        executor([&] {
+            ranOn = std::this_thread::get_id();
+            done = true;
+        });
+    });
+    other.join();
+    EXPECT_FALSE(done); // posted, not run on the caller
+    while (!done)
+        g_main_context_iteration(context, TRUE);
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+
+    bool atOnce = false;
+    executor([&] { atOnce = true; }); // from the main thread itself
+    EXPECT_TRUE(atOnce);
+    g_main_context_release(context);
 }
 
 // An X server of the test's own, found through -displayfd; stopped with the test.
