@@ -54,9 +54,11 @@ void init(void*, fuse_conn_info* conn) {
     want(FUSE_CAP_EXPLICIT_INVAL_DATA);
     conn->want &= ~FUSE_CAP_READDIRPLUS_AUTO; // a listing usually wants the attributes: always send them
     conn->want &= ~FUSE_CAP_AUTO_INVAL_DATA;  // contents change only when the service says so
-    // 1 MiB requests: with max_write, libfuse asks the kernel for 256 pages per request.
+    // With max_write, libfuse asks the kernel for 256 pages per request: writes of 1 MiB. Reads are
+    // capped by the max_read mount option (FuseSession).
     conn->max_write = 1 << 20;
     conn->max_readahead = 1 << 20;
+    conn->max_read = 1 << 19;
 }
 
 void lookup(fuse_req_t req, fuse_ino_t parent, const char* name) {

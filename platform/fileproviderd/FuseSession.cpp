@@ -65,9 +65,12 @@ FuseSession::FuseSession(const fuse_lowlevel_ops& operations, void* userdata,
                          const std::filesystem::path& mountPoint, const std::string& name,
                          LoopOptions options)
     : mountPoint_(mountPoint) {
-    std::vector<std::string> arguments{"pandrel-fileproviderd", "-o",
-                                       "fsname=" + name +
-                                           ",subtype=pandrel,default_permissions,auto_unmount"};
+    // Reads of 512 KiB: a reply spliced from the content store must fit, with its header, in a pipe
+    // of the size an unprivileged process may have (1 MiB); a larger one would be copied through a
+    // buffer allocated for each request. Writes go in requests of 1 MiB.
+    std::vector<std::string> arguments{
+        "pandrel-fileproviderd", "-o",
+        "fsname=" + name + ",subtype=pandrel,default_permissions,auto_unmount,max_read=524288"};
     std::vector<char*> argv;
     for (auto& a : arguments)
         argv.push_back(a.data());
