@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <sys/types.h>
 #include <unordered_map>
 
 namespace platform::fileproviderd {
@@ -26,6 +27,7 @@ struct OpenFile {
     int writers = 0;                 // guarded by OpenFiles
     std::atomic<bool> dirty = false; // written since the last writer closed
     std::atomic<bool> stale = false; // the service has newer contents; dropped unless written
+    std::atomic<off_t> readEnd = -1; // where the last read ended
 };
 
 // The open files of a mount, and a count of the changes to each file's contents, which an upload

@@ -18,6 +18,8 @@ namespace {
 
 using FileHandle = VaultFileSystem::FileHandle;
 
+constexpr off_t readAhead = 8 << 20;
+
 FileHandle& handleOf(fuse_file_info* fi) {
     return *reinterpret_cast<FileHandle*>(fi->fh);
 }
@@ -196,9 +198,15 @@ void VaultFileSystem::replyCreated(fuse_req_t req, const ItemRow& row, std::uniq
 }
 
 void VaultFileSystem::read(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi) {
+    auto& file = *handleOf(fi).file;
+    // The kernel's read-ahead arrives as concurrent requests, not always in order, and the content
+    // store's own read-ahead then sees no sequence: after a sequential read, ask for what follows.
+    const auto end = offset + static_cast<off_t>(size);
+    if (file.readEnd.exchange(end) == offset)
+        ::posix_fadvise(file.fd, end, readAhead, POSIX_FADV_WILLNEED);
     fuse_bufvec buffer = FUSE_BUFVEC_INIT(size);
     buffer.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-    buffer.buf[0].fd = handleOf(fi).file->fd;
+    buffer.buf[0].fd = file.fd;
     buffer.buf[0].pos = offset;
     fuse_reply_data(req, &buffer, FUSE_BUF_SPLICE_MOVE);
 }
