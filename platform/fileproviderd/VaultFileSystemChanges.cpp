@@ -126,23 +126,17 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
     if (target && target->folder)
         throw Errno(EISDIR);
     if (Replica::staysLocal(parent, name)) {
+        // A file of the service cannot live in a folder of this computer only (a trash folder):
+        // EXDEV makes mv copy it, and a file manager offers to delete it (into the vault's trash on
+        // the service) rather than download it to keep it here.
+        if (!source.isLocal() && parent.isLocal())
+            throw Errno(EXDEV);
         if (target)
             removeItem(*target);
-        if (source.isLocal() || (parent.inode == source.parent && !parent.isLocal())) {
+        if (source.isLocal() || parent.inode == source.parent) {
             // Set aside under a temporary name (a backup made while saving): the service is told
             // nothing unless the file is deleted or gets a normal name again.
             moveLocally(source, parent.inode, name);
-        } else if (parent.isLocal()) {
-            // Into a folder of this computer only (a trash folder): the item leaves the service and
-            // its contents stay here.
-            downloads_.ensureLocal(source.inode);
-            {
-                auto held = locks_.lock(*source.id);
-                provider_.remove(*source.id);
-            }
-            auto now = table_.row(source.inode);
-            now->id.reset();
-            moveLocally(*now, parent.inode, name);
         } else {
             moveOnService(source, parent, source.itemName, name);
         }

@@ -137,6 +137,16 @@ TEST_F(Write, TemporaryLockAndEmptyFilesStayOnThisComputer) {
     EXPECT_TRUE(uploaded("empty.txt", "now"));
 }
 
+TEST_F(Write, AFileMovedIntoAFolderOfThisComputerOnlyLeavesTheService) {
+    ASSERT_EQ(shell("mkdir -p " + sh(at(".Trash-1000/files"))).status, 0);
+    // The rename itself is refused (EXDEV), so mv copies the file and deletes the original.
+    auto mv = shell("mv " + sh(at("Docs/report.txt")) + " " + sh(at(".Trash-1000/files/")));
+    ASSERT_EQ(mv.status, 0) << mv.output;
+    EXPECT_TRUE(api->item(report).trashed);
+    EXPECT_EQ(shell("cat " + sh(at(".Trash-1000/files/report.txt"))).output, "first draft\n");
+    EXPECT_TRUE(api->files(docs).empty());
+}
+
 TEST_F(Write, RefusesNamesTheProviderExcludes) {
     for (const char* name : {".DS_Store", "._report.txt"}) {
         auto touch = shell("touch " + sh(at(name)));
