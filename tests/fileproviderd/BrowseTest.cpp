@@ -13,15 +13,11 @@ std::string read(const std::filesystem::path& file) {
 
 class Browse : public MountedVault {
 protected:
-    void SetUp() override {
-        MountedVault::SetUp();
-        if (IsSkipped())
-            return;
+    void seed() override {
         docs = api->createFolder("Docs", std::nullopt).id;
         api->createFolder("Empty", std::nullopt);
         report = upload("report.txt", "quarterly figures\n", docs);
         hello = upload("hello.txt", std::string(300'000, 'h'), std::nullopt);
-        startHost();
     }
 
     std::string docs, report, hello;

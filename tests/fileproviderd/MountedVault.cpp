@@ -95,6 +95,8 @@ void MountedVault::SetUp() {
     settings.workspace = desktop;
     settings.uploadDelay = 50ms;
     settings.dataDirs = {};
+    seed();
+    startHost();
 }
 
 void MountedVault::TearDown() {
@@ -185,6 +187,16 @@ std::string MountedVault::upload(const std::string& name, const std::string& byt
     auto id = api->uploadToVault(file, name, folder, true, {});
     std::filesystem::remove(file);
     return id;
+}
+
+std::optional<tovik::VaultItem> MountedVault::uploaded(const std::string& path, const std::string& contents) {
+    std::optional<tovik::VaultItem> item;
+    bool found = eventually([&] {
+        item = serviceItem(path);
+        return item && item->size == static_cast<std::int64_t>(contents.size()) &&
+               serviceContents(item->id) == contents;
+    });
+    return found ? item : std::nullopt;
 }
 
 bool MountedVault::isLocal(const std::filesystem::path& file) {

@@ -50,8 +50,10 @@ struct LentDesktop : platform::Pasteboard, platform::Workspace {
 // under a temporary folder. Skips when FUSE cannot be used here; unmounts in every outcome.
 class MountedVault : public FreshHome {
 protected:
+    // Signs in, calls seed() to put items on the service, then starts the host.
     void SetUp() override;
     void TearDown() override;
+    virtual void seed() {}
 
     // Starts (or starts again) the host with the settings, mounts the vault and waits for it.
     void startHost();
@@ -71,6 +73,8 @@ protected:
     std::optional<tovik::VaultItem> serviceItem(const std::string& path);
     std::string upload(const std::string& name, const std::string& bytes,
                        const std::optional<std::string>& folder);
+    // The item at the path once the service has it with these contents (waiting for the upload).
+    std::optional<tovik::VaultItem> uploaded(const std::string& path, const std::string& contents);
     // Whether the file's contents are on this computer (it takes disk blocks).
     static bool isLocal(const std::filesystem::path& file);
 

@@ -10,15 +10,10 @@ using namespace std::chrono_literals;
 
 class Restart : public MountedVault {
 protected:
-    void SetUp() override {
-        MountedVault::SetUp();
-        if (IsSkipped())
-            return;
+    void seed() override {
         docs = api->createFolder("Docs", std::nullopt).id;
         upload("report.txt", "first draft\n", docs);
         upload("notes.txt", "notes\n", std::nullopt);
-        startHost();
-        ASSERT_EQ(shell("ls " + sh(at("Docs"))).output, "report.txt\n");
     }
 
     std::string docs;
@@ -34,13 +29,7 @@ TEST_F(Restart, AStagedUploadGoesUpAfterARestart) {
 
     settings.uploadDelay = 50ms;
     startHost();
-    std::optional<tovik::VaultItem> item;
-    EXPECT_TRUE(eventually([&] {
-        item = serviceItem("Docs/late.txt");
-        return item.has_value();
-    }));
-    ASSERT_TRUE(item);
-    EXPECT_EQ(serviceContents(item->id), "written before the restart");
+    EXPECT_TRUE(uploaded("Docs/late.txt", "written before the restart"));
 }
 
 TEST_F(Restart, WithoutTheServiceTheTableServesListingsAndNothingWrittenIsLost) {
@@ -62,13 +51,7 @@ TEST_F(Restart, WithoutTheServiceTheTableServesListingsAndNothingWrittenIsLost) 
 
     tovik::AppConfig::setServer(service.url());
     syncNow();
-    std::optional<tovik::VaultItem> item;
-    EXPECT_TRUE(eventually([&] {
-        item = serviceItem("Docs/offline.txt");
-        return item.has_value();
-    }));
-    ASSERT_TRUE(item);
-    EXPECT_EQ(serviceContents(item->id), "written offline");
+    EXPECT_TRUE(uploaded("Docs/offline.txt", "written offline"));
 }
 
 TEST_F(Restart, AFolderWithFilesOfItsOwnIsNotMountedOver) {

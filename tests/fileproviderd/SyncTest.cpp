@@ -16,15 +16,11 @@ std::int64_t codeOf(const std::exception_ptr& error) {
 
 class Sync : public MountedVault {
 protected:
-    void SetUp() override {
-        MountedVault::SetUp();
-        if (IsSkipped())
-            return;
+    void seed() override {
         docs = api->createFolder("Docs", std::nullopt).id;
         report = upload("report.txt", "first draft\n", docs);
         photos = api->createFolder("Photos", docs).id;
         photo = upload("beach.jpg", std::string(70'000, 'p'), photos);
-        startHost();
     }
 
     std::string docs, report, photos, photo;

@@ -9,24 +9,9 @@ using namespace std::chrono_literals;
 
 class Write : public MountedVault {
 protected:
-    void SetUp() override {
-        MountedVault::SetUp();
-        if (IsSkipped())
-            return;
+    void seed() override {
         docs = api->createFolder("Docs", std::nullopt).id;
         report = upload("report.txt", "first draft\n", docs);
-        startHost();
-    }
-
-    // The item once the service has it with these contents.
-    std::optional<tovik::VaultItem> uploaded(const std::string& path, const std::string& contents) {
-        std::optional<tovik::VaultItem> item;
-        eventually([&] {
-            item = serviceItem(path);
-            return item && item->size == static_cast<std::int64_t>(contents.size()) &&
-                   serviceContents(item->id) == contents;
-        });
-        return item;
     }
 
     static void write(const std::filesystem::path& file, const std::string& contents) {
