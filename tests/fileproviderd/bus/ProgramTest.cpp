@@ -117,5 +117,36 @@ TEST_F(ProgramTest, TheBusStartsTheBuiltProgramFromItsActivationFile) {
     expectActivation(bus);
 }
 
+TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
+    auto data = TestHome::root() / "data";
+    auto script = std::string(PANDREL_SOURCE_DIR) + "/scripts/install-user-services";
+    auto installed = run({script, "--build", PANDREL_BUILD_DIR}, std::nullopt);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+
+    const std::vector<std::filesystem::path> files{
+        data / "dbus-1/services/com.corvanta.pandrel.FileProvider.service",
+        data / "nautilus/scripts/Pandrel/Keep on This Mac",
+        data / "nautilus/scripts/Pandrel/Make Online Only",
+        data / "nautilus/scripts/Pandrel/Copy Share Link",
+        data / "nautilus/scripts/Pandrel/Invite to Folder",
+        data / "nautilus/scripts/Pandrel/Open in Web Vault",
+        data / "nautilus/scripts/Pandrel/Open File Page",
+        data / "nautilus/scripts/Pandrel/Show Versions",
+        data / "kio/servicemenus/pandrel-folders.desktop",
+        data / "kio/servicemenus/pandrel-files.desktop",
+    };
+    for (const auto& file : files)
+        EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    {
+        PrivateBus bus(data / "dbus-1/services");
+        expectActivation(bus);
+    }
+
+    auto removed = run({script, "--build", PANDREL_BUILD_DIR, "--remove"}, std::nullopt);
+    ASSERT_EQ(removed.status, 0) << removed.err;
+    for (const auto& file : files)
+        EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
 } // namespace
 } // namespace pandrel::test
