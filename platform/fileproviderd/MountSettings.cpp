@@ -1,5 +1,6 @@
 #include "platform/fileproviderd/MountSettings.h"
 
+#include "platform/core/Directories.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/fileproviderd/DesktopServices.h"
 #include "platform/fileproviderd/ItemNames.h"
@@ -19,12 +20,6 @@ std::filesystem::path home() {
     return home && *home ? home : "/tmp";
 }
 
-std::filesystem::path stateHome() {
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/')
-        return state;
-    return home() / ".local" / "state";
-}
-
 } // namespace
 
 MountSettings MountSettings::standard() {
@@ -37,7 +32,7 @@ MountSettings MountSettings::standard() {
         const auto& name = domain.displayName.empty() ? domain.identifier : domain.displayName;
         return home() / ItemNames::safe(name);
     };
-    settings.stateFolder = stateHome() / "pandrel" / "fileproviderd";
+    settings.stateFolder = stateDirectory() / "pandrel-fileproviderd";
     settings.keychain = std::make_shared<SecretServiceKeychain>();
     settings.mainThread = glibMainThread();
     settings.pasteboard = std::make_shared<SessionClipboard>();

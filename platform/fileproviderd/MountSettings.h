@@ -43,8 +43,8 @@ struct MountSettings {
     // Where the domain's items appear: the daemon's setting "mount.<identifier>" when set, else the
     // home folder's entry named after the domain ("~/Pandrel" for the vault).
     std::function<std::filesystem::path(const FileProviderDomain&)> mountPoint;
-    // The item tables and content stores, one folder per domain: $XDG_STATE_HOME/pandrel/
-    // fileproviderd (or ~/.local/state/...).
+    // The item tables and content stores, one folder per domain: $XDG_STATE_HOME/
+    // pandrel-fileproviderd (or ~/.local/state/...), beside the bus service's list of domains.
     std::filesystem::path stateFolder;
 
     // Lent to the plug-in. Empty members keep the plug-in's own default.

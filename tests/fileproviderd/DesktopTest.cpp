@@ -121,7 +121,8 @@ public:
         if (pid_ == 0) {
             ::close(fds[0]);
             auto fd = std::to_string(fds[1]);
-            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp",
+            // Without -noreset the server writes the display again whenever its last client leaves.
+            ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-nolisten", "tcp", "-noreset",
                      static_cast<char*>(nullptr));
             ::_exit(127);
         }
@@ -129,18 +130,20 @@ public:
         char digits[16] = {};
         if (::read(fds[0], digits, sizeof digits - 1) > 0)
             display_ = std::string(":") + std::to_string(std::atoi(digits));
-        ::close(fds[0]);
+        reported_ = fds[0];
     }
     ~PrivateXServer() {
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        ::close(reported_);
     }
     const std::string& display() const { return display_; }
 
 private:
     pid_t pid_ = -1;
+    int reported_ = -1;
     std::string display_;
 };
 

@@ -73,8 +73,9 @@ TEST(ItemNamesTest, TemporaryExcludedAndSafeNames) {
     };
     for (const auto& [name, shown] : safe)
         EXPECT_EQ(ItemNames::safe(name), shown);
-    auto longName = ItemNames::safe(std::string(300, 'x') + "\xC3\xA9");
-    EXPECT_EQ(longName.size(), 255u);
+    std::string longName(300, 'x');
+    longName += "\xC3\xA9";
+    EXPECT_EQ(ItemNames::safe(longName).size(), 255u);
 
     EXPECT_EQ(ItemNames::numbered("report.pdf", 2), "report (2).pdf");
     EXPECT_EQ(ItemNames::numbered(".profile", 3), ".profile (3)");
