@@ -96,8 +96,10 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file) {
     s_ = std::make_unique<Statements>(db_.handle());
     Statement root(
         db_.handle(),
-        "INSERT OR IGNORE INTO items VALUES (1, ?, 1, '', '', 1, 0, NULL, NULL, '', '', 0, -1, 0, 0, 0)");
-    root.bind(1, std::string_view(FileProviderRootContainerItemIdentifier)).run();
+        "INSERT OR IGNORE INTO items VALUES (1, ?, 1, '', '', 1, 0, ?, ?, '', '', 0, -1, 0, 0, 0)");
+    // The root has no dates of its own: it shows when it was first mounted.
+    const std::optional<double> now = Date::now().unixSeconds();
+    root.bind(1, std::string_view(FileProviderRootContainerItemIdentifier)).bind(2, now).bind(3, now).run();
     if (auto pass = value("pass"))
         pass_ = std::stoll(*pass);
 }
@@ -339,6 +341,7 @@ ItemRow ItemTable::insertLocal(Inode parent, const std::string& name, bool folde
         r.folder = folder;
         r.state = state;
         r.listed = folder;
+        r.created = r.modified = Date::now().unixSeconds();
         update(r);
         r.inode = static_cast<Inode>(db_.lastInsertRowid());
         return r;
