@@ -1,9 +1,11 @@
 // Decoding replies through the reply decoder: a 500-item change page and a 10,000-folder list,
-// in microseconds per reply and megabytes of JSON per second. Each reply is also parsed by
-// nlohmann::json into its DOM, the yardstick of the decoder's speed.
+// in microseconds per reply and megabytes of JSON per second. Beside each: the decoder's parsing
+// alone (its share of the decoding), and nlohmann::json's parse into its DOM, the yardstick of the
+// decoder's speed.
 #include "kit/client/TovikAPI.h"
 #include "kit/model/ChangePage.h"
 #include "kit/model/Folder.h"
+#include "platform/json/JSONDocument.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -57,6 +59,14 @@ void decodeReply(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
+void parseOnly(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        platform::JSONDocument document(bytes);
+        benchmark::DoNotOptimize(&document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
 void parseWithNlohmann(benchmark::State& state, const std::string& bytes) {
     for (auto _ : state)
         benchmark::DoNotOptimize(nlohmann::json::parse(bytes));
@@ -77,12 +87,20 @@ void ChangePage500Items(benchmark::State& state) {
     decodeReply<tovik::ChangePage>(state, changePage());
 }
 
+void ChangePage500Items_ParseOnly(benchmark::State& state) {
+    parseOnly(state, changePage());
+}
+
 void ChangePage500Items_NlohmannParse(benchmark::State& state) {
     parseWithNlohmann(state, changePage());
 }
 
 void FolderList10000(benchmark::State& state) {
     decodeReply<std::vector<tovik::Folder>>(state, folderList());
+}
+
+void FolderList10000_ParseOnly(benchmark::State& state) {
+    parseOnly(state, folderList());
 }
 
 void FolderList10000_NlohmannParse(benchmark::State& state) {
@@ -92,8 +110,10 @@ void FolderList10000_NlohmannParse(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(ChangePage500Items)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangePage500Items_ParseOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChangePage500Items_NlohmannParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FolderList10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FolderList10000_ParseOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FolderList10000_NlohmannParse)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

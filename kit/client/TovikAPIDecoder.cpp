@@ -13,10 +13,10 @@ std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
 
 const platform::JSONDecoder& TovikAPI::decoder() {
     static const platform::JSONDecoder shared([](const platform::JSONReader& r) {
-        std::string text = r.as<std::string>();
+        auto text = r.as<std::string_view>();
         if (auto date = parseDate(text))
             return *date;
-        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + text);
+        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + std::string(text));
     });
     return shared;
 }
