@@ -4,6 +4,7 @@
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tovik {
 namespace {
