@@ -36,8 +36,10 @@ class TovikAPI {
 public:
     using Query = std::map<std::string, std::string>; // sent in ascending order of names
 
-    // The reply of endpoints whose body is not read.
+    // The reply of endpoints whose body is not read. Decoding one reads nothing, so any JSON value
+    // gives one.
     struct Empty {
+        static constexpr bool readsNothing = true;
         static Empty decode(const platform::JSONReader&) { return {}; }
         friend bool operator==(const Empty&, const Empty&) = default;
     };

@@ -26,6 +26,11 @@ concept DecodableRecord = requires(const JSONReader& r) {
     { T::decode(r) } -> std::same_as<T>;
 };
 
+// A record that reads nothing of its value (`static constexpr bool readsNothing = true`): any JSON
+// value gives one, not only an object.
+template <class T>
+concept RecordReadingNothing = DecodableRecord<T> && T::readsNothing;
+
 // One place in a parsed JSON document: the value, the way to it from the top of the document and
 // the decoder whose rules (dates) apply. Every failure is a DecodingError naming its kind and the
 // key path, which is only spelled out when a failure needs it.
@@ -173,7 +178,8 @@ T JSONReader::read(Tag<T>) const {
         return asDate();
     else {
         static_assert(DecodableRecord<T>, "no JSON reading for this type");
-        expectRecord();
+        if constexpr (!RecordReadingNothing<T>)
+            expectRecord();
         return T::decode(*this);
     }
 }
