@@ -6,9 +6,10 @@
 namespace tovik {
 
 std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
-    if (auto d = platform::parseInternetDate(text, platform::FractionalSeconds::required))
-        return d;
-    return platform::parseInternetDate(text, platform::FractionalSeconds::forbidden);
+    // Of the two forms, only the one with fractional seconds has a dot: one attempt decides.
+    bool fraction = text.find('.') != std::string_view::npos;
+    return platform::parseInternetDate(text, fraction ? platform::FractionalSeconds::required
+                                                      : platform::FractionalSeconds::forbidden);
 }
 
 const platform::JSONDecoder& TovikAPI::decoder() {
