@@ -25,10 +25,10 @@ platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_vie
 }
 
 std::string TovikAPI::perform(std::string_view method, std::string_view path, const Query& query,
-                              const std::optional<nlohmann::ordered_json>& body) const {
+                              const std::optional<JSONBody>& body) const {
     platform::HTTPRequest r = request(method, path, query);
     if (body) {
-        r.body = body->dump(); // throws on text that is not UTF-8: nothing is sent
+        r.body = body->text;
         r.setValue("application/json", "Content-Type");
     }
 

@@ -1,5 +1,7 @@
 #include "kit/model/DirtyList.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tovik {
 
 void DirtyList::add(platform::UserDefaults& suite, std::string_view key,

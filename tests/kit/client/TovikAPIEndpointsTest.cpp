@@ -14,6 +14,7 @@
 #include "tests/kit/client/ClientTest.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tovik {
 namespace {

@@ -4,6 +4,7 @@
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tovik {
 namespace {
@@ -119,6 +120,19 @@ TEST_F(TovikAPISend, DecodesRepliesByType) {
     EXPECT_FALSE(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"));
     server.reply(200, "not json");
     EXPECT_THROW(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"), DecodingError);
+}
+
+TEST_F(TovikAPISend, AnOptionalEmptyReplyIsPresentForEveryJSONValueButNull) {
+    // Decoding an Empty reads nothing, so it takes any value; bytes that are not JSON still fail.
+    for (const char* body : {"{}", "[]", "[1,{}]", "0", "\"x\"", "false", " {\"a\":null} "}) {
+        server.reply(200, body);
+        EXPECT_TRUE(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout")) << body;
+    }
+    for (const char* body : {"[] x", "[1,]", "{"}) {
+        server.reply(200, body);
+        EXPECT_THROW(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"), DecodingError)
+            << body;
+    }
 }
 
 TEST_F(TovikAPISend, TransportFailuresBecomeTransportErrors) {
