@@ -64,7 +64,7 @@ TEST_F(CustomActionsTest, WebActionsOpenTheirAddressOnTheMainThreadAndLogIt) {
         {"invite", {FileProviderRootContainerItemIdentifier}, "vault?invite=1"},
         {"webfile", {"X1"}, "vault/file/X1"},
         {"com.corvanta.pandrel.action.versions", {"X1"}, "vault/file/X1?details=1"},
-        {"webfile", {"a/../b"}, "vault/file/a%2f..%2fb"}, // one segment, as the URL keeps it
+        {"webfile", {"a/../b"}, "vault/file/a%2F..%2Fb"}, // one segment, as the URL keeps it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + " " + c.address);

@@ -197,6 +197,7 @@ TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
     std::vector<Case> cases = {
         {Reply{200, "", {{"Location", "/files/1"}}}, APIError::server(200, "Upload could not start.")},
         {Reply{201}, APIError::server(201, "Upload could not start.")},
+        {Reply{201, "", {{"Location", ""}}}, APIError::server(201, "Upload could not start.")},
         {Reply{401}, APIError::server(401, "Upload could not start.")},
     };
     for (const auto& c : cases) {
