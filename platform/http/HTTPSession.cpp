@@ -3,10 +3,13 @@
 #include "platform/http/CurlTransfer.h"
 
 #include <array>
+#include <cerrno>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -66,18 +69,21 @@ HTTPSession::DownloadResult HTTPSession::download(const HTTPRequest& request,
     std::string pattern = (directory / "download-XXXXXX").string();
     int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
     if (fd < 0)
-        throw TransportError(CURLE_WRITE_ERROR, "The file could not be created.");
+        throw std::system_error(errno, std::generic_category(), "The file could not be created.");
     std::filesystem::path file = pattern;
     try {
         CurlTransfer t(impl_->share, request);
         t.receiveInto(fd);
         t.sendBody(request.body);
         HTTPResponse response = t.perform();
-        if (::close(fd) != 0)
-            throw TransportError(CURLE_WRITE_ERROR, "The file could not be written.");
+        // A close that fails has still released the descriptor: it is never closed again.
+        int closed = ::close(std::exchange(fd, -1));
+        if (closed != 0)
+            throw std::system_error(errno, std::generic_category(), "The file could not be written.");
         return {file, std::move(response)};
     } catch (...) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(file.c_str());
         throw;
     }
