@@ -5,6 +5,7 @@
 #include "platform/core/Directories.h"
 #include "platform/http/HTTPSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
@@ -21,12 +22,18 @@ std::filesystem::path ContentDownload::directory() {
     return folder;
 }
 
-std::filesystem::path ContentDownload::fetch(const platform::URL& url) {
+std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::int64_t size) {
+    // The contents as stored, never more than the item holds: a server that sends more (or a
+    // compressed body that expands) cannot fill the disk.
+    platform::HTTPRequest request(url);
+    request.setValue("identity", "Accept-Encoding");
+    request.maximumReplySize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     // A download that cannot be transferred fails like the service's own requests do, so that the
-    // file manager hears "server unreachable" rather than an error it does not know.
+    // file manager hears "server unreachable" rather than an error it does not know. A local file
+    // that cannot be made or written is a file error.
     auto result = [&] {
         try {
-            return platform::HTTPSession::shared().download(platform::HTTPRequest(url), directory());
+            return platform::HTTPSession::shared().download(request, directory());
         } catch (const platform::TransportError& e) {
             throw tovik::APIError::transport(e.what());
         }

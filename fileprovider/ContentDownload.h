@@ -2,6 +2,7 @@
 
 #include "platform/url/URL.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace pandrel {
@@ -15,10 +16,11 @@ struct ContentDownload {
     static std::filesystem::path directory();
 
     // Streams the body at `url` to a new file in directory() with a plain request: no headers of
-    // the client, no token. A reply outside 200–299 throws
-    // APIError::server(status, "Something went wrong (N).") and, like a failed transfer, leaves no
+    // the client, no token, no compression. A reply outside 200–299 throws
+    // APIError::server(status, "Something went wrong (N)."), a transfer that fails or runs past
+    // `size` bytes APIError::transport, a local file that fails std::system_error; none leaves a
     // file behind.
-    static std::filesystem::path fetch(const platform::URL& url);
+    static std::filesystem::path fetch(const platform::URL& url, std::int64_t size);
 };
 
 } // namespace pandrel

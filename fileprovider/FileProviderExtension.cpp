@@ -53,8 +53,9 @@ std::shared_ptr<Progress> FileProviderExtension::fetchContentsForItemWithIdentif
         auto error = failureOf([&] {
             auto record = api.item(identifier);
             auto link = api.downloadLink(record.id);
+            const auto size = record.size;
             item = std::make_shared<FileProviderItem>(std::move(record));
-            contents = platform::URL::fileURL(ContentDownload::fetch(link));
+            contents = platform::URL::fileURL(ContentDownload::fetch(link, size));
             progress->setCompletedUnitCount(100);
         });
         if (error)
