@@ -30,7 +30,7 @@ std::shared_ptr<FileProviderItem> itemOf(const tovik::VaultFile& file) {
 template <class Result, class Request>
 platform::Task spawnInto(std::shared_ptr<Result>& result, Request request) {
     result = std::make_shared<Result>();
-    return platform::Task::spawn([result, request] { *result = request(); });
+    return platform::Task::child([result, request] { *result = request(); });
 }
 
 // Folders and files are requested side by side, so the listing waits about one round trip.
