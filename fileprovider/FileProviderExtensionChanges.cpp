@@ -30,15 +30,21 @@ Item lookUp(const tovik::TovikAPI& api, const std::string& id) {
     return std::make_shared<FileProviderItem>(api.item(id));
 }
 
-// Runs `body` for the item on a task and answers with the item it gives, or with the mapped error.
+// Runs `body` for the item on a task of `scope` and answers with the item it gives, or with the
+// mapped error. Cancelling `progress` stops it.
 template <class Body>
-void answerItem(ItemCompletion completion, Body body) {
-    startServiceTask(
-        [completion = std::move(completion), body = std::move(body)](const tovik::TovikAPI& api) {
-            Item item;
-            auto error = failureOf([&] { item = body(api); });
-            completion(error ? nullptr : item, FileProviderItemFields::none, false, providerError(error));
+void answerItem(const platform::TaskScope& scope, const std::shared_ptr<Progress>& progress,
+                ItemCompletion completion, Body body) {
+    Once<Item, FileProviderItemFields, bool, std::exception_ptr> done(std::move(completion));
+    auto task = startServiceTask(
+        scope,
+        [done, body = std::move(body)](const tovik::TovikAPI& api) {
+            done(body(api), FileProviderItemFields::none, false, nullptr);
+        },
+        [done](std::exception_ptr error) {
+            done(nullptr, FileProviderItemFields::none, false, std::move(error));
         });
+    progress->setCancellationHandler([task] { task.cancel(); });
 }
 
 std::function<void(std::int64_t)> reportUploadProgress(std::shared_ptr<Progress> progress,
@@ -106,18 +112,6 @@ Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
     return lookUp(api, m.id);
 }
 
-bool isNotFound(const std::exception_ptr& error) {
-    if (!error)
-        return false;
-    try {
-        std::rethrow_exception(error);
-    } catch (const tovik::APIError& e) {
-        return e.kind() == tovik::APIError::Case::server && e.status() == 404;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
@@ -135,9 +129,10 @@ std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
               itemTemplate->contentType().value_or(UTType::data()), contents,
               contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
     auto progress = std::make_shared<Progress>(100);
-    answerItem(std::move(completionHandler), [n = std::move(n), progress](const tovik::TovikAPI& api) {
-        return createRemoteItem(api, n, progress);
-    });
+    answerItem(scope_, progress, std::move(completionHandler),
+               [n = std::move(n), progress](const tovik::TovikAPI& api) {
+                   return createRemoteItem(api, n, progress);
+               });
     return progress;
 }
 
@@ -153,9 +148,10 @@ std::shared_ptr<Progress> FileProviderExtension::modifyItem(
                    changedFields,
                    newContents};
     auto progress = std::make_shared<Progress>(100);
-    answerItem(std::move(completionHandler), [m = std::move(m), progress](const tovik::TovikAPI& api) {
-        return modifyRemoteItem(api, m, progress);
-    });
+    answerItem(scope_, progress, std::move(completionHandler),
+               [m = std::move(m), progress](const tovik::TovikAPI& api) {
+                   return modifyRemoteItem(api, m, progress);
+               });
     return progress;
 }
 
@@ -163,15 +159,22 @@ std::shared_ptr<Progress> FileProviderExtension::deleteItemWithIdentifier(
     const platform::FileProviderItemIdentifier& identifier, const platform::FileProviderItemVersion&,
     platform::FileProviderDeleteItemOptions, const platform::FileProviderRequest&,
     std::function<void(std::exception_ptr)> completionHandler) {
-    startServiceTask([identifier, completionHandler](const tovik::TovikAPI& api) {
-        auto error = failureOf([&] {
-            if (api.item(identifier).isFolder())
-                api.deleteFolder(identifier);
-            else
-                api.deleteFile(identifier);
-        });
-        completionHandler(isNotFound(error) ? nullptr : providerError(error));
-    });
+    Once<std::exception_ptr> done(std::move(completionHandler));
+    startServiceTask(
+        scope_,
+        [identifier, done](const tovik::TovikAPI& api) {
+            try {
+                if (api.item(identifier).isFolder())
+                    api.deleteFolder(identifier);
+                else
+                    api.deleteFile(identifier);
+            } catch (const tovik::APIError& e) {
+                if (e.kind() != tovik::APIError::Case::server || e.status() != 404)
+                    throw;
+            }
+            done(nullptr);
+        },
+        done);
     return std::make_shared<Progress>();
 }
 

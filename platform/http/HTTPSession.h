@@ -52,9 +52,12 @@ public:
         std::filesystem::path file;
         HTTPResponse response;
     };
-    // Streams the reply body to a new file in `directory` (created 0600); the caller owns it.
-    // On a failed transfer the partial file is removed.
+    // Streams the reply body to a new file "download-XXXXXX" in `directory` (created 0600); the
+    // caller owns it. On a failed transfer the partial file is removed. While the transfer runs the
+    // file is locked (flock), which tells it from a leftover.
     DownloadResult download(const HTTPRequest& request, const std::filesystem::path& directory);
+    // Removes the download files in `directory` that no download in any process holds any more.
+    static void removeAbandonedDownloads(const std::filesystem::path& directory);
 
 private:
     struct Impl;

@@ -42,7 +42,7 @@ protected:
 
     static std::vector<std::filesystem::path> downloads() {
         std::vector<std::filesystem::path> out;
-        for (const auto& entry : std::filesystem::directory_iterator(ContentDownload::directory()))
+        for (const auto& entry : std::filesystem::directory_iterator(ContentDownload::directory("vault")))
             out.push_back(entry.path());
         return out;
     }
@@ -105,7 +105,7 @@ TEST_F(FileProviderExtensionTest, FetchDownloadsThePlainLinkIntoTheDownloadsFold
     EXPECT_EQ(fetched.item->itemIdentifier(), "f1");
     EXPECT_EQ(progress->totalUnitCount(), 100);
     EXPECT_EQ(progress->completedUnitCount(), 100);
-    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory());
+    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory("vault"));
     std::stringstream bytes;
     bytes << std::ifstream(fetched.file->filePath()).rdbuf();
     EXPECT_EQ(bytes.str(), "contents");
@@ -131,7 +131,7 @@ TEST_F(FileProviderExtensionTest, ContentsComeUncompressedAndNoLargerThanTheItem
 }
 
 TEST_F(FileProviderExtensionTest, ALocalFileThatCannotBeMadeIsAFileError) {
-    const auto folder = ContentDownload::directory();
+    const auto folder = ContentDownload::directory("vault");
     std::filesystem::remove_all(folder);
     std::ofstream(folder) << "not a folder";
     serveFile(200, "contents");
@@ -144,7 +144,7 @@ TEST_F(FileProviderExtensionTest, AnIdNeverBecomesPartOfThePathOfTheContents) {
     serveFile(200, "x");
     auto fetched = fetch("../../escape");
     ASSERT_TRUE(fetched.file);
-    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory());
+    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory("vault"));
     EXPECT_EQ(fetched.file->filePath().filename().string().find("escape"), std::string::npos);
 }
 
