@@ -3,13 +3,17 @@
 //   read through the Secret Service on every call, through a CachingKeychain in front of it, and
 //   from memory alone for reference;
 // - 10,000 lookups started at once: wall time and the most threads the process had meanwhile;
-// - 100,000 tasks each spawned by the one before (completions that start further work): resident
-//   memory after the chain and at its peak, against before it.
+// - 100,000 tasks each spawned by the one before (completions that start further work): the
+//   resident memory the chain holds when its last task runs, and after it;
+// - a fetch whose download stalls half way, cancelled through its progress: the time until its
+//   completion comes (no bytes move, so libcurl looks at the cancellation once a second at most),
+//   and the partial files left.
 // The Secret Service is a GNOME Keyring of its own on a private bus (tests/support/with-keyring),
 // under which the program starts itself again.
 #include "bench/Devservice.h"
 #include "bench/Loopback.h"
 #include "bench/TemporaryHome.h"
+#include "fileprovider/ContentDownload.h"
 #include "fileprovider/FileProviderExtension.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/Folder.h"
@@ -173,6 +177,62 @@ void BM_ChainOf100000Spawns(benchmark::State& state) {
     state.counters["rss_growth_after_MiB"] = static_cast<double>(after) / 1024;
 }
 
+// A content server whose one file sends 1,000 of its 1,000,000 bytes and then nothing for ten
+// seconds.
+[[noreturn]] void serveStallingFile(int portPipe) {
+    httplib::Server server;
+    server.Get("/api/vault/items/s1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"kind":"file","id":"s1","name":"s.bin","size":1000000,)"
+                        R"("content_version":"1","metadata_version":"1"})",
+                        "application/json");
+    });
+    server.Post("/api/vault/files/s1/download", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(R"({"download_url":"/blob/s1"})", "application/json");
+    });
+    server.Get("/blob/s1", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content_provider(1'000'000, "application/octet-stream",
+                                 [](size_t offset, size_t, httplib::DataSink& sink) {
+                                     if (offset == 0)
+                                         return sink.write(std::string(1'000, 'x').data(), 1'000);
+                                     std::this_thread::sleep_for(std::chrono::seconds(10));
+                                     return false;
+                                 });
+    });
+    pandrel::bench::listenAndReport(server, portPipe);
+}
+std::optional<platform::URL> stallingServer;
+
+std::size_t partialDownloads() {
+    auto folder = pandrel::ContentDownload::directory("vault");
+    return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+void BM_CancelAStalledFetch(benchmark::State& state) {
+    platform::Keychain::install(std::make_shared<platform::MemoryKeychain>());
+    tovik::AppConfig::setServer(*stallingServer);
+    pandrel::FileProviderExtension extension({"vault", "Pandrel"});
+    std::size_t left = 0;
+    for (auto _ : state) {
+        auto answers = std::make_shared<Answers>(1);
+        auto progress = extension.fetchContentsForItemWithIdentifier(
+            "s1", std::nullopt, {}, [answers](std::optional<platform::URL>, Item, std::exception_ptr error) {
+                answers->answer(!error);
+            });
+        while (partialDownloads() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // until the transfer idles
+        state.SetIterationTime(pandrel::bench::seconds([&] {
+            progress->cancel();
+            answers->wait();
+        }));
+        left += partialDownloads();
+    }
+    state.counters["partial_files_left"] = static_cast<double>(left);
+    if (vault)
+        tovik::AppConfig::setServer(vault->server);
+    platform::Keychain::install(nullptr);
+}
+
 Vault signIn(const std::filesystem::path& binary, const std::filesystem::path& workDir, pid_t& child) {
     auto [server, token] = pandrel::bench::startDevservice(binary, workDir, "bench@example.com", child);
     auto folder = tovik::TovikAPI(server, token).createFolder("bench", std::nullopt);
@@ -198,7 +258,10 @@ int main(int argc, char** argv) {
     runUnderPrivateKeyring(argv);
     pandrel::bench::TemporaryHome home;
     const auto workDir = pandrel::bench::makeWorkDir("host");
-    std::vector<pid_t> children;
+    int port = 0;
+    std::vector<pid_t> children{
+        pandrel::bench::startChildServer(serveStallingFile, port)}; // before any thread
+    stallingServer = platform::URL::parse("http://127.0.0.1:" + std::to_string(port) + "/");
     vault = pandrel::bench::withDevservice(children, [&](const std::filesystem::path& binary, pid_t& child) {
         return signIn(binary, workDir, child);
     });
@@ -217,6 +280,10 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->Iterations(3);
+    benchmark::RegisterBenchmark("CancelAStalledFetch", BM_CancelAStalledFetch)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

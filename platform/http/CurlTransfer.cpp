@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <memory>
 #include <system_error>
 #include <unistd.h>
 
@@ -138,8 +139,39 @@ void CurlTransfer::receiveInto(int fd) {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 }
 
+// Runs the transfer on a multi handle of its own, waking at least every 100 ms to look at the task's
+// cancellation: libcurl's progress callback alone comes only once a second while no bytes move.
+CURLcode CurlTransfer::run() {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), easy_) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_GOT_NOTHING;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE)
+                code = message->data.result;
+        if (!running)
+            break;
+        if (Task::isCancelled()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy_);
+    return code;
+}
+
 HTTPResponse CurlTransfer::perform() {
-    CURLcode code = curl_easy_perform(easy_);
+    CURLcode code = run();
     // Local files failing are file errors; only the transfer's own failures are transport errors.
     if (code != CURLE_OK && fileError_ != 0)
         throw std::system_error(fileError_, std::generic_category(),

@@ -24,6 +24,7 @@ public:
     HTTPResponse perform();
 
 private:
+    CURLcode run();
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onWriteString(char* data, size_t size, size_t count, void* self);
     static size_t onWriteFile(char* data, size_t size, size_t count, void* self);
