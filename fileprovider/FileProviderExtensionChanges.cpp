@@ -112,25 +112,42 @@ Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
     return lookUp(api, m.id);
 }
 
+// What a call needs of the system's item, read on the calling thread; when the item throws, the
+// completion answers with that error at once.
+template <class Read>
+auto readItem(Read read, const ItemCompletion& completion) -> std::optional<decltype(read())> {
+    try {
+        return read();
+    } catch (...) {
+        completion(nullptr, FileProviderItemFields::none, false, std::current_exception());
+        return std::nullopt;
+    }
+}
+
 } // namespace
 
 std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
     Item itemTemplate, FileProviderItemFields, const std::optional<platform::URL>& contents,
     platform::FileProviderCreateItemOptions options, const platform::FileProviderRequest&,
     ItemCompletion completionHandler) {
-    std::string name = itemTemplate->filename();
-    if (isExcludedName(name)) {
+    auto n = readItem(
+        [&] {
+            return NewItem{itemTemplate->filename(), serviceParent(itemTemplate->parentItemIdentifier()),
+                           itemTemplate->contentType().value_or(UTType::data()), contents,
+                           contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
+        },
+        completionHandler);
+    if (!n)
+        return std::make_shared<Progress>();
+    if (isExcludedName(n->name)) {
         completionHandler(
             nullptr, FileProviderItemFields::none, false,
             std::make_exception_ptr(FileProviderError(FileProviderError::Code::excludedFromSync)));
         return std::make_shared<Progress>();
     }
-    NewItem n{std::move(name), serviceParent(itemTemplate->parentItemIdentifier()),
-              itemTemplate->contentType().value_or(UTType::data()), contents,
-              contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
     auto progress = std::make_shared<Progress>(100);
     answerItem(scope_, progress, std::move(completionHandler),
-               [n = std::move(n), progress](const tovik::TovikAPI& api) {
+               [n = std::move(*n), progress](const tovik::TovikAPI& api) {
                    return createRemoteItem(api, n, progress);
                });
     return progress;
@@ -140,16 +157,22 @@ std::shared_ptr<Progress> FileProviderExtension::modifyItem(
     Item item, const platform::FileProviderItemVersion&, FileProviderItemFields changedFields,
     const std::optional<platform::URL>& newContents, platform::FileProviderModifyItemOptions,
     const platform::FileProviderRequest&, ItemCompletion completionHandler) {
-    auto type = item->contentType();
-    Modification m{item->itemIdentifier(),
-                   item->filename(),
-                   serviceParent(item->parentItemIdentifier()),
-                   type && type->conforms(UTType::folder()),
-                   changedFields,
-                   newContents};
+    auto m = readItem(
+        [&] {
+            auto type = item->contentType();
+            return Modification{item->itemIdentifier(),
+                                item->filename(),
+                                serviceParent(item->parentItemIdentifier()),
+                                type && type->conforms(UTType::folder()),
+                                changedFields,
+                                newContents};
+        },
+        completionHandler);
+    if (!m)
+        return std::make_shared<Progress>(100);
     auto progress = std::make_shared<Progress>(100);
     answerItem(scope_, progress, std::move(completionHandler),
-               [m = std::move(m), progress](const tovik::TovikAPI& api) {
+               [m = std::move(*m), progress](const tovik::TovikAPI& api) {
                    return modifyRemoteItem(api, m, progress);
                });
     return progress;

@@ -39,6 +39,11 @@ bool isUserCancelled(const std::exception_ptr& error) {
     return e && *e == platform::FileProviderError::userCancelled();
 }
 
+// An item of the system's whose name cannot be read.
+struct ThrowingItem : TemplateItem {
+    std::string filename() const override { throw std::runtime_error("item gone"); }
+};
+
 // An observer whose first batch throws, as a host's observer may.
 class ThrowingObserver : public RecordingEnumerationObserver {
 public:
@@ -123,6 +128,13 @@ TEST_F(FileProviderExtensionHostTest, EveryCallAnswersWhateverThrows) {
         SCOPED_TRACE(name);
         EXPECT_EQ(messageOf(call()), "keyring gone");
     }
+
+    auto answer = std::make_shared<Awaited<std::exception_ptr>>();
+    auto done = [answer](Item, Fields, bool, std::exception_ptr e) { answer->set(e); };
+    extension.createItemBasedOnTemplate(std::make_shared<ThrowingItem>(), {}, std::nullopt, {}, {}, done);
+    extension.modifyItem(std::make_shared<ThrowingItem>(), {}, Fields::filename, std::nullopt, {}, {}, done);
+    EXPECT_EQ(answer->count(), 2u); // at once, on the calling thread
+    EXPECT_EQ(messageOf(answer->wait()), "item gone");
     EXPECT_TRUE(server.requests().empty());
 }
 
