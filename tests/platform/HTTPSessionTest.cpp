@@ -18,7 +18,8 @@
 // it fails the way Linux fails it (the descriptor is released, the call reports EIO), and every
 // later close of that number is counted.
 namespace {
-std::atomic<const char*> failClosesIn{nullptr};
+std::string failingFolder; // set before failClosesIn, never changed while it is set
+std::atomic<bool> failClosesIn{false};
 std::atomic<int> failedDescriptor{-1};
 std::atomic<int> closesAfterFailure{0};
 } // namespace
@@ -28,15 +29,14 @@ extern "C" int close(int fd) {
     static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
     if (fd >= 0 && fd == failedDescriptor.load())
         ++closesAfterFailure;
-    const char* folder = failClosesIn.load();
-    if (!folder || fd < 0)
+    if (!failClosesIn.load() || fd < 0)
         return real(fd);
     char target[4096] = {};
     auto link = "/proc/self/fd/" + std::to_string(fd);
     ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
-    if (n <= 0 || std::string_view(target, static_cast<size_t>(n)).find(folder) != 0)
+    if (n <= 0 || !std::string_view(target, static_cast<size_t>(n)).starts_with(failingFolder) ||
+        !failClosesIn.exchange(false))
         return real(fd);
-    failClosesIn = nullptr;
     real(fd);
     failedDescriptor = fd;
     errno = EIO;
@@ -168,9 +168,10 @@ TEST_F(HTTPSessionTest, LocalFileFailuresOfADownloadAreFileErrors) {
     EXPECT_EQ(full, EFBIG);
 
     // A close that fails is not repeated: by then the number may belong to another thread's file.
-    failClosesIn = dir.c_str();
+    failingFolder = dir.string();
+    failClosesIn = true;
     EXPECT_EQ(errnoOf(dir), EIO);
-    EXPECT_EQ(failClosesIn.load(), nullptr);
+    EXPECT_FALSE(failClosesIn.load());
     EXPECT_EQ(closesAfterFailure.load(), 0);
     failedDescriptor = -1;
     EXPECT_TRUE(std::filesystem::is_empty(dir));
