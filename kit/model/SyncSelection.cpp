@@ -37,7 +37,7 @@ CheckState SyncSelection::state(const std::string& of, const FolderTree& tree) c
     return CheckState::unchecked;
 }
 
-std::unordered_map<std::string_view, CheckState> SyncSelection::states(const FolderTree& tree) const {
+std::vector<CheckState> SyncSelection::rowStates(const FolderTree& tree) const {
     const auto& rows = tree.breadthFirst();
     // Hashed views of the two sets: each row asks both.
     const std::unordered_set<std::string_view> keptIDs(kept.begin(), kept.end());
@@ -50,14 +50,21 @@ std::unordered_map<std::string_view, CheckState> SyncSelection::states(const Fol
     for (std::size_t i = rows.size() - 1; i > 0; --i)
         if (isKept[i] || keptBelow[i])
             keptBelow[rows[i].parent] = true;
-    std::unordered_map<std::string_view, CheckState> out;
-    out.reserve(rows.size());
+    std::vector<CheckState> out(rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
         bool mixed = keptBelow[i] || (!partialIDs.empty() && partialIDs.contains(rows[i].id));
-        out.emplace(rows[i].id, covered[i] ? CheckState::checked
-                                : mixed    ? CheckState::mixed
-                                           : CheckState::unchecked);
+        out[i] = covered[i] ? CheckState::checked : mixed ? CheckState::mixed : CheckState::unchecked;
     }
+    return out;
+}
+
+std::unordered_map<std::string_view, CheckState> SyncSelection::states(const FolderTree& tree) const {
+    const auto& rows = tree.breadthFirst();
+    auto byRow = rowStates(tree);
+    std::unordered_map<std::string_view, CheckState> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        out.emplace(rows[i].id, byRow[i]);
     return out;
 }
 

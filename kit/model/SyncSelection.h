@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace tovik {
 
@@ -28,6 +29,9 @@ struct SyncSelection {
     // many rows, where asking each folder would walk its whole subtree again. The keys view the
     // tree's own ids: use the result only while the tree lives.
     std::unordered_map<std::string_view, CheckState> states(const FolderTree& tree) const;
+    // The same states by position in tree.breadthFirst(), without a map to build: for passes over
+    // the whole tree.
+    std::vector<CheckState> rowStates(const FolderTree& tree) const;
     // Keeps the folder whole, and a folder whose children are then all kept in their place, on up.
     void check(const std::string& id, const FolderTree& tree);
     // Stops keeping the folder and everything below it; what a kept ancestor covered besides stays

@@ -11,5 +11,8 @@ namespace platform {
 std::optional<std::filesystem::path> containerForAppGroup(std::string_view group);
 // The user's application-support folder: $XDG_DATA_HOME (or ~/.local/share).
 std::filesystem::path applicationSupportDirectory();
+// The user's folder for state that outlives a run but is no document: $XDG_STATE_HOME (or
+// ~/.local/state).
+std::filesystem::path stateDirectory();
 
 } // namespace platform

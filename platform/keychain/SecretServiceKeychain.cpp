@@ -1,17 +1,16 @@
 #include "platform/keychain/SecretServiceKeychain.h"
 
+#include "platform/desktop/GRef.h"
+#include "platform/desktop/SessionBus.h"
+
 #include <chrono>
 #include <condition_variable>
-#include <cstdlib>
 #include <libsecret/secret.h>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
-#include <string_view>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 // Each generic-password item is one Secret Service item of the schema below, in the default
@@ -23,12 +22,6 @@ namespace {
 // No call keeps its caller longer than this, whatever the bus or the service does.
 constexpr std::chrono::seconds callBound{5};
 
-struct Unref {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using Ref = std::unique_ptr<T, Unref>;
-
 struct UnrefTable {
     void operator()(GHashTable* table) const { g_hash_table_unref(table); }
 };
@@ -36,7 +29,7 @@ struct UnrefValue {
     void operator()(SecretValue* value) const { secret_value_unref(value); }
 };
 using Value = std::unique_ptr<SecretValue, UnrefValue>;
-using Items = std::vector<Ref<SecretItem>>;
+using Items = std::vector<GRef<SecretItem>>;
 
 // libsecret shares one service proxy per process; calls on it take turns.
 std::mutex callMutex;
@@ -54,19 +47,6 @@ std::unique_ptr<GHashTable, UnrefTable> attributesOf(const KeychainQuery& q) {
     return std::unique_ptr<GHashTable, UnrefTable>(secret_attributes_build(
         schema(), "service", q.service.c_str(), "account", q.account.c_str(), "access-group",
         q.accessGroup.c_str(), "data-protection", dataProtection, nullptr));
-}
-
-// Whether the environment names a session bus. Without one GIO would try to launch a bus of its own,
-// which can hang or leave stray processes behind; no Secret Service can answer then anyway.
-bool sessionBusNamed() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address)
-        return std::string_view(address).find("autolaunch:") == std::string_view::npos;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (!runtime || !*runtime)
-        return false;
-    struct stat bus {};
-    return ::stat((std::string(runtime) + "/bus").c_str(), &bus) == 0 && S_ISSOCK(bus.st_mode) &&
-           bus.st_uid == ::getuid();
 }
 
 // One keychain operation on the service: its calls share a cancellable that fires when the operation
@@ -95,8 +75,8 @@ public:
         return errSecNotAvailable; // no bus, no service, no answer in time
     }
 
-    Ref<SecretService> service() {
-        return Ref<SecretService>(
+    GRef<SecretService> service() {
+        return GRef<SecretService>(
             secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable(), error()));
     }
 
@@ -124,7 +104,7 @@ private:
             g_cancellable_cancel(cancellable);
     }
 
-    Ref<GCancellable> cancellable_{g_cancellable_new()};
+    GRef<GCancellable> cancellable_{g_cancellable_new()};
     GError* error_ = nullptr;
     std::jthread watchdog_{watch, cancellable_.get()}; // last: stopped and joined before the rest goes
 };
@@ -132,7 +112,7 @@ private:
 // Runs one operation on the service, or answers for it when there is no bus or no service.
 template <class Operation>
 OSStatus withService(Operation operation) {
-    if (!sessionBusNamed())
+    if (!sessionBusAddress())
         return errSecNotAvailable;
     std::lock_guard lock(callMutex);
     BoundedCall call;
@@ -150,7 +130,7 @@ OSStatus SecretServiceKeychain::add(const KeychainQuery& query, const std::strin
             return call.failure();
         if (!existing->empty())
             return errSecDuplicateItem;
-        Ref<SecretCollection> collection(secret_collection_for_alias_sync(
+        GRef<SecretCollection> collection(secret_collection_for_alias_sync(
             service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, call.cancellable(), call.error()));
         if (!collection)
             return call.failure(); // without a default collection: making one takes a prompt
@@ -160,9 +140,9 @@ OSStatus SecretServiceKeychain::add(const KeychainQuery& query, const std::strin
             secret_value_new(data.data(), static_cast<gssize>(data.size()), "application/octet-stream"));
         auto attributes = attributesOf(query);
         std::string label = query.service + " (" + query.account + ")";
-        Ref<SecretItem> item(secret_item_create_sync(collection.get(), schema(), attributes.get(),
-                                                     label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
-                                                     call.cancellable(), call.error()));
+        GRef<SecretItem> item(secret_item_create_sync(collection.get(), schema(), attributes.get(),
+                                                      label.c_str(), value.get(), SECRET_ITEM_CREATE_NONE,
+                                                      call.cancellable(), call.error()));
         return item ? errSecSuccess : call.failure();
     });
 }

@@ -8,7 +8,7 @@ std::exception_ptr FakeDomainManager::answer(const std::string& call, const std:
                                              const std::function<void()>& change) {
     std::exception_ptr error;
     record(argument.empty() ? call : call + " " + argument, false, [&] {
-        if (auto it = errors_.find(call); it != errors_.end())
+        if (auto it = errors_.find(call); it != errors_.end() && it->second)
             error = it->second;
         else
             change();

@@ -37,7 +37,7 @@ public:
 
     // What the test sets up: the domains the service knows (userEnabled included), whether it gives
     // a manager, the URL it answers, and the error that every call of one name (the first word in
-    // calls(), such as "evictItemWithIdentifier") completes with.
+    // calls(), such as "evictItemWithIdentifier") completes with (nullptr: none again).
     void setDomains(std::vector<platform::FileProviderDomain> domains);
     void setGivesManager(bool gives);
     void setUserVisibleURL(std::optional<platform::URL> url);

@@ -23,6 +23,7 @@ void TestHome::SetUp() {
     setenv("XDG_CONFIG_HOME", (rootPath() / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (rootPath() / "data").c_str(), 1);
     setenv("XDG_CACHE_HOME", (rootPath() / "cache").c_str(), 1);
+    setenv("XDG_STATE_HOME", (rootPath() / "state").c_str(), 1);
     setenv("XDG_RUNTIME_DIR", (rootPath() / "runtime").c_str(), 1);
     reset();
 }
@@ -37,7 +38,7 @@ const std::filesystem::path& TestHome::root() {
 }
 
 void TestHome::reset() {
-    for (const char* dir : {"config", "data", "cache", "runtime"}) {
+    for (const char* dir : {"config", "data", "cache", "state", "runtime"}) {
         std::error_code ec;
         std::filesystem::remove_all(rootPath() / dir, ec);
         std::filesystem::create_directories(rootPath() / dir);

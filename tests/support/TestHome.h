@@ -15,7 +15,7 @@ public:
     void TearDown() override;
 
     static const std::filesystem::path& root();
-    // Empties the config and data folders (every defaults suite, every container file).
+    // Empties the config, data, cache and state folders (every defaults suite, every container file).
     static void reset();
 };
 

@@ -1,0 +1,12 @@
+#include "platform/fileproviderd/CommandLine.h"
+#include "platform/fileproviderd/Daemon.h"
+
+#include <iostream>
+
+int main(int argc, char** argv) {
+    using platform::fileproviderd::CommandLine;
+    auto command = CommandLine::parse({argv + 1, argv + argc});
+    if (command.kind() == CommandLine::Kind::serve)
+        return platform::fileproviderd::runDaemon();
+    return command.run(std::cout, std::cerr);
+}
