@@ -47,10 +47,10 @@ TEST(TovikAPIRequest, BuildsTheFixedShape) {
 
 TEST(TovikAPIRequest, ValuesStayOneSegment) {
     auto api = TovikAPI(*platform::URL::parse("https://svc.example/"), std::nullopt);
-    for (auto [id, encoded] : std::vector<std::pair<std::string, std::string>>{{"a/../b?x", "a%2f..%2fb%3fx"},
-                                                                               {"..", "%2e%2e"},
+    for (auto [id, encoded] : std::vector<std::pair<std::string, std::string>>{{"a/../b?x", "a%2F..%2Fb%3Fx"},
+                                                                               {"..", "%2E%2E"},
                                                                                {"x#y z", "x%23y%20z"},
-                                                                               {"naïve", "na%c3%afve"}}) {
+                                                                               {"naïve", "na%C3%AFve"}}) {
         auto r = api.request("GET", "api/vault/items/" + TovikAPI::segment(id));
         EXPECT_EQ(r.url.absoluteString(), "https://svc.example/api/vault/items/" + encoded) << id;
     }
