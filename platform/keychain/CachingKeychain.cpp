@@ -61,6 +61,8 @@ struct AfterWrite {
     Forget forget;
     ~AfterWrite() { forget(); }
 };
+template <class Forget>
+AfterWrite(Forget) -> AfterWrite<Forget>;
 
 } // namespace
 
