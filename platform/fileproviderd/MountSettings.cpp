@@ -4,6 +4,7 @@
 #include "platform/defaults/UserDefaults.h"
 #include "platform/fileproviderd/DesktopServices.h"
 #include "platform/fileproviderd/ItemNames.h"
+#include "platform/keychain/CachingKeychain.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 
 #include <cstdlib>
@@ -33,7 +34,9 @@ MountSettings MountSettings::standard() {
         return home() / ItemNames::safe(name);
     };
     settings.stateFolder = stateDirectory() / "pandrel-fileproviderd";
-    settings.keychain = std::make_shared<SecretServiceKeychain>();
+    // The extension reads the stored session at every call, from many threads: one Secret Service
+    // read a second is enough.
+    settings.keychain = std::make_shared<CachingKeychain>(std::make_shared<SecretServiceKeychain>());
     settings.mainThread = glibMainThread();
     settings.pasteboard = std::make_shared<SessionClipboard>();
     settings.workspace = std::make_shared<GioWorkspace>();

@@ -64,8 +64,8 @@ struct MountSettings {
     std::vector<std::string> dataDirs = Thumbnailers::sessionDataDirs();
 
     // The running daemon's settings: the default main context as the main thread, the Secret
-    // Service, the session's clipboard and browser, and the mount points and module from the
-    // daemon's defaults ("mount.<domain>", "module").
+    // Service behind a short-lived cache, the session's clipboard and browser, and the mount points and
+    // module from the daemon's defaults ("mount.<domain>", "module").
     static MountSettings standard();
 };
 
