@@ -24,6 +24,17 @@ FileHandle& handleOf(fuse_file_info* fi) {
     return *reinterpret_cast<FileHandle*>(fi->fh);
 }
 
+// A buffer of `size` bytes of an open file from `offset` (FUSE_BUFVEC_INIT is a C compound literal).
+fuse_bufvec fileBuffer(std::size_t size, int fd, off_t offset) {
+    fuse_bufvec buffer{};
+    buffer.count = 1;
+    buffer.buf[0].size = size;
+    buffer.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+    buffer.buf[0].fd = fd;
+    buffer.buf[0].pos = offset;
+    return buffer;
+}
+
 } // namespace
 
 std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool writer, bool truncate) {
@@ -204,20 +215,14 @@ void VaultFileSystem::read(fuse_req_t req, std::size_t size, off_t offset, fuse_
     const auto end = offset + static_cast<off_t>(size);
     if (file.readEnd.exchange(end) == offset)
         ::posix_fadvise(file.fd, end, readAhead, POSIX_FADV_WILLNEED);
-    fuse_bufvec buffer = FUSE_BUFVEC_INIT(size);
-    buffer.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-    buffer.buf[0].fd = file.fd;
-    buffer.buf[0].pos = offset;
+    fuse_bufvec buffer = fileBuffer(size, file.fd, offset);
     fuse_reply_data(req, &buffer, FUSE_BUF_SPLICE_MOVE);
 }
 
 void VaultFileSystem::write(fuse_req_t req, fuse_bufvec* data, off_t offset, fuse_file_info* fi) {
     auto& file = *handleOf(fi).file;
     written(file);
-    fuse_bufvec target = FUSE_BUFVEC_INIT(fuse_buf_size(data));
-    target.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
-    target.buf[0].fd = file.fd;
-    target.buf[0].pos = offset;
+    fuse_bufvec target = fileBuffer(fuse_buf_size(data), file.fd, offset);
     ssize_t n = fuse_buf_copy(&target, data, fuse_buf_copy_flags{});
     if (n < 0)
         throw Errno(static_cast<int>(-n));
