@@ -38,6 +38,8 @@ int errnoFor(const std::exception_ptr& error) {
     if (auto e = FileProviderError::from(error)) {
         if (e->domain() == CocoaErrorDomain && e->code() == FeatureUnsupportedError)
             return ENOTSUP;
+        if (e->domain() == CocoaErrorDomain && e->code() == UserCancelledError)
+            return ECANCELED; // a transfer stopped because its domain went away
         for (auto [code, number] : table)
             if (e->is(code))
                 return number;
