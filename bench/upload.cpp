@@ -71,7 +71,7 @@ struct Target {
 // Starts devservice, signs in and gives a target that uploads into the vault.
 Target devserviceTarget(const std::filesystem::path& binary, pid_t& child) {
     auto [server, token] = pandrel::bench::startDevservice(binary, workDir, "bench@example.com", child);
-    return {[server, token](const std::filesystem::path& source) {
+    return {[server = server, token = token](const std::filesystem::path& source) {
                 tovik::TovikAPI(server, token).uploadToVault(source, "source.bin", std::nullopt, true, {});
             },
             server.absoluteString() + "sink/source.bin",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/client/TovikAPI.h"
+#include "kit/model/VaultItem.h"
 #include "platform/fileprovider/FileProviderChangeObserver.h"
 
 #include <optional>

@@ -41,7 +41,11 @@ public:
                                Completion completion) = 0;
 };
 
-// The host of the running daemon: the mounts of the enabled domains.
+struct MountSettings;
+
+// The host of the running daemon: the mounts of the enabled domains, with MountSettings::standard().
 std::unique_ptr<DomainHost> makeMountHost();
+// The same with other settings (tests, benchmarks).
+std::unique_ptr<DomainHost> makeMountHost(MountSettings settings);
 
 } // namespace platform::fileproviderd

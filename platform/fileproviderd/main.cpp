@@ -1,3 +1,4 @@
+#include "platform/defaults/UserDefaults.h"
 #include "platform/fileproviderd/CommandLine.h"
 #include "platform/fileproviderd/Daemon.h"
 
@@ -6,7 +7,10 @@
 int main(int argc, char** argv) {
     using platform::fileproviderd::CommandLine;
     auto command = CommandLine::parse({argv + 1, argv + argc});
-    if (command.kind() == CommandLine::Kind::serve)
+    if (command.kind() == CommandLine::Kind::serve) {
+        // The service's own settings (mount points, the plug-in) are in pandrel-fileproviderd.json.
+        platform::UserDefaults::setProgram("pandrel-fileproviderd", 1, argv);
         return platform::fileproviderd::runDaemon();
+    }
     return command.run(std::cout, std::cerr);
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::fileproviderd {
+
+// The rules for names in a mounted folder.
+struct ItemNames {
+    // Names of temporary and lock files that programs write beside a document while they save it
+    // (".goutputstream-*", ".~lock.*#", "*.swp", "*~", ".#*", ".Trash-*"): they live on this
+    // computer only, unless renamed to a normal name.
+    static bool isTemporary(std::string_view name);
+    // Names the provider refuses to sync (".DS_Store", "._*", "Icon\r", ".localized"): creating or
+    // renaming to one fails before the provider is asked.
+    static bool isExcluded(std::string_view name);
+    // The name shown for an item's name: the name itself when it is a valid file name; otherwise a
+    // name that stays inside its folder ("", "." and ".." replaced, "/" and NUL replaced by look-
+    // alike characters, cut to NAME_MAX bytes at a character boundary).
+    static std::string safe(std::string_view name);
+    // The name with " (n)" before its extension: "report (2).pdf", ".profile (2)".
+    static std::string numbered(std::string_view name, int n);
+};
+
+} // namespace platform::fileproviderd

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "platform/fileprovider/FileProviderItemProtocol.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform::fileproviderd {
+
+// The kernel's name for an item of a mount: the row number in the item table. Numbers are never
+// handed out twice, so an item keeps its number for its whole life and no number names two items.
+using Inode = std::uint64_t;
+inline constexpr Inode rootInode = 1;
+
+// Where an item's contents are.
+enum class LocalState : std::int64_t {
+    onlineOnly = 0,       // on the service only
+    downloaded = 1,       // the content store holds the service's contents
+    beingWritten = 2,     // the content store holds contents a program is writing
+    waitingForUpload = 3, // the content store holds contents the service does not have yet
+};
+
+inline bool isUnsynced(LocalState state) {
+    return state == LocalState::beingWritten || state == LocalState::waitingForUpload;
+}
+
+// One known item of a domain, as the item table keeps it.
+struct ItemRow {
+    Inode inode = 0;
+    std::optional<std::string> id; // none: an item that exists on this computer only
+    Inode parent = 0;              // 0: its folder is not known yet
+    std::string name;              // the name shown in its folder
+    std::string itemName;          // the item's own name (differs for unsafe or duplicate names)
+    bool folder = false;
+    std::int64_t size = 0;
+    std::optional<double> created; // Unix seconds
+    std::optional<double> modified;
+    FileProviderItemVersion version;
+    std::int64_t policy = 0;        // FileProviderContentPolicy
+    std::int64_t capabilities = -1; // FileProviderItemCapabilities; -1: not given, everything allowed
+    LocalState state = LocalState::onlineOnly;
+    bool listed = false; // a folder whose items have all been seen
+
+    bool isLocal() const { return !id.has_value(); }
+    bool allows(FileProviderItemCapabilities capability) const {
+        return capabilities < 0 ||
+               (static_cast<std::uint64_t>(capabilities) & static_cast<std::uint64_t>(capability));
+    }
+};
+
+// What the table takes from an item the provider handed over, read once.
+struct ItemFields {
+    std::string id;
+    std::string parentId;
+    std::string filename;
+    bool folder = false;
+    std::int64_t size = 0;
+    std::optional<double> created;
+    std::optional<double> modified;
+    FileProviderItemVersion version;
+    std::int64_t policy = 0;
+    std::int64_t capabilities = -1;
+
+    static ItemFields from(const FileProviderItemProtocol& item);
+};
+
+} // namespace platform::fileproviderd

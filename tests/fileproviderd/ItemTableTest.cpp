@@ -1,0 +1,189 @@
+#include "platform/fileproviderd/ItemTable.h"
+
+#include "platform/fileprovider/FileProviderItemIdentifier.h"
+#include "platform/fileproviderd/ItemNames.h"
+#include "tests/support/TestHome.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+
+namespace pandrel::test {
+namespace {
+
+using platform::FileProviderRootContainerItemIdentifier;
+using platform::fileproviderd::Inode;
+using platform::fileproviderd::ItemFields;
+using platform::fileproviderd::ItemNames;
+using platform::fileproviderd::ItemTable;
+using platform::fileproviderd::LocalState;
+using platform::fileproviderd::rootInode;
+
+ItemFields item(const std::string& id, const std::string& name,
+                const std::string& parent = FileProviderRootContainerItemIdentifier, bool folder = false,
+                const std::string& contentVersion = "1") {
+    ItemFields f;
+    f.id = id;
+    f.parentId = parent;
+    f.filename = name;
+    f.folder = folder;
+    f.version = {folder ? "" : contentVersion, "1"};
+    return f;
+}
+
+std::vector<std::string> names(ItemTable& table, Inode folder) {
+    std::vector<std::string> out;
+    for (const auto& row : table.children(folder))
+        out.push_back(row.name);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Each test's table in a file of its own in the temporary home.
+class ItemTableTest : public testing::Test {
+protected:
+    const std::filesystem::path file =
+        TestHome::root() /
+        (std::string("items-") + testing::UnitTest::GetInstance()->current_test_info()->name());
+    ItemTable table{file};
+
+    Inode inodeOf(const std::string& id) { return table.rowForId(id)->inode; }
+};
+
+TEST(ItemNamesTest, TemporaryExcludedAndSafeNames) {
+    for (const char* name :
+         {".goutputstream-XYZ12", ".~lock.report.odt#", "notes.swp", "draft~", ".#report.txt", ".Trash-1000"})
+        EXPECT_TRUE(ItemNames::isTemporary(name)) << name;
+    for (const char* name :
+         {"report.txt", ".~lock.report.odt", "swp", "~draft", ".goutputstream", "Trash-1000"})
+        EXPECT_FALSE(ItemNames::isTemporary(name)) << name;
+    for (const char* name : {".DS_Store", "._report.txt", "Icon\r", ".localized"})
+        EXPECT_TRUE(ItemNames::isExcluded(name)) << name;
+    EXPECT_FALSE(ItemNames::isExcluded("Icon"));
+
+    const std::pair<std::string, std::string> safe[] = {
+        {"report.txt", "report.txt"},
+        {"", "(unnamed)"},
+        {".", "\xEF\xBC\x8E"},
+        {"..", "\xEF\xBC\x8E\xEF\xBC\x8E"},
+        {"a/b", "a\xE2\x88\x95"
+                "b"},
+        {std::string("nul\0l", 5), "nul\xEF\xBF\xBDl"},
+        {"../../etc/passwd", "..\xE2\x88\x95..\xE2\x88\x95"
+                             "etc\xE2\x88\x95passwd"},
+    };
+    for (const auto& [name, shown] : safe)
+        EXPECT_EQ(ItemNames::safe(name), shown);
+    std::string longName(300, 'x');
+    longName += "\xC3\xA9";
+    EXPECT_EQ(ItemNames::safe(longName).size(), 255u);
+
+    EXPECT_EQ(ItemNames::numbered("report.pdf", 2), "report (2).pdf");
+    EXPECT_EQ(ItemNames::numbered(".profile", 3), ".profile (3)");
+    EXPECT_EQ(ItemNames::numbered("Photos", 2), "Photos (2)");
+    EXPECT_EQ(ItemNames::numbered(std::string(255, 'a'), 2).size(), 255u);
+}
+
+TEST_F(ItemTableTest, ItemsKeepTheirNumbersAndFollowTheirItems) {
+    table.apply({item("f", "Docs", FileProviderRootContainerItemIdentifier, true), item("x", "a.txt", "f")});
+    const Inode docs = inodeOf("f"), file = inodeOf("x");
+    EXPECT_EQ(table.child(rootInode, "Docs")->inode, docs);
+    EXPECT_EQ(table.child(docs, "a.txt")->inode, file);
+
+    auto changes = table.apply({item("x", "b.txt", FileProviderRootContainerItemIdentifier, false, "2")});
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].inode, file);
+    EXPECT_EQ(changes[0].oldParent, docs);
+    EXPECT_EQ(changes[0].oldName, "a.txt");
+    EXPECT_EQ(changes[0].row.parent, rootInode);
+    EXPECT_TRUE(changes[0].contentsChanged);
+    EXPECT_EQ(names(table, rootInode), (std::vector<std::string>{"Docs", "b.txt"}));
+}
+
+TEST_F(ItemTableTest, ItemsWhoseFolderComesLaterAppearWithIt) {
+    table.apply({item("x", "a.txt", "f")});
+    EXPECT_TRUE(names(table, rootInode).empty());
+    const Inode early = inodeOf("x");
+    table.apply({item("f", "Docs", FileProviderRootContainerItemIdentifier, true)});
+    EXPECT_EQ(names(table, rootInode), std::vector<std::string>{"Docs"});
+    EXPECT_EQ(table.child(inodeOf("f"), "a.txt")->inode, early);
+}
+
+TEST_F(ItemTableTest, UnsafeAndSharedNamesAreAllShownInsideTheirFolder) {
+    table.apply(
+        {item("a", "report.pdf"), item("b", "report.pdf"), item("c", ".."), item("d", "a/b"), item("e", "")});
+    EXPECT_EQ(names(table, rootInode),
+              (std::vector<std::string>{"(unnamed)",
+                                        "a\xE2\x88\x95"
+                                        "b",
+                                        "report (2).pdf", "report.pdf", "\xEF\xBC\x8E\xEF\xBC\x8E"}));
+    EXPECT_EQ(table.rowForId("b")->itemName, "report.pdf");
+    // Applied again, nobody's name moves.
+    table.apply({item("a", "report.pdf"), item("b", "report.pdf")});
+    EXPECT_EQ(table.rowForId("a")->name, "report.pdf");
+    EXPECT_EQ(table.rowForId("b")->name, "report (2).pdf");
+    // When the first goes, the second gets its own name back.
+    table.removeItems({"a"});
+    table.restoreNames({rootInode});
+    EXPECT_EQ(table.rowForId("b")->name, "report.pdf");
+}
+
+TEST_F(ItemTableTest, AnItemPassRemovesWhatItDidNotSeeButKeepsUnsyncedWork) {
+    table.apply({item("f", "Docs", FileProviderRootContainerItemIdentifier, true), item("x", "a.txt", "f"),
+                 item("y", "b.txt", "f"), item("z", "gone.txt")});
+    table.setState(inodeOf("y"), LocalState::waitingForUpload);
+    auto local = table.insertLocal(rootInode, "new.txt", false, LocalState::waitingForUpload);
+
+    auto pass = table.beginPass();
+    table.apply({item("f", "Docs", FileProviderRootContainerItemIdentifier, true), item("x", "a.txt", "f")});
+    auto removed = table.finishPass(pass);
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0].itemName, "gone.txt");
+    // The item of b.txt went, but what the user wrote did not: it becomes a new file.
+    auto kept = table.child(inodeOf("f"), "b.txt");
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->id);
+    EXPECT_TRUE(table.row(local.inode));
+    EXPECT_TRUE(table.row(inodeOf("f"))->listed);
+}
+
+TEST_F(ItemTableTest, KeptFilesAreTheOnesBelowAKeptFolderOrKeptThemselves) {
+    auto kept = item("k", "Kept", FileProviderRootContainerItemIdentifier, true);
+    kept.policy = 3;
+    auto single = item("s", "single.txt");
+    single.policy = 3;
+    table.apply({kept, item("sub", "Sub", "k", true), item("a", "a.txt", "sub"), item("b", "b.txt", "k"),
+                 item("o", "other.txt"), single});
+    table.setState(inodeOf("b"), LocalState::downloaded);
+    auto files = table.keptOnlineFiles();
+    std::sort(files.begin(), files.end());
+    std::vector<Inode> expected{inodeOf("a"), inodeOf("s")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(files, expected);
+}
+
+TEST_F(ItemTableTest, TheRootTakesPolicyAndVersionButKeepsItsPlace) {
+    auto root = item(FileProviderRootContainerItemIdentifier, "Pandrel",
+                     FileProviderRootContainerItemIdentifier, true);
+    root.policy = 3;
+    table.apply({root, item("a", "a.txt")});
+    auto row = table.row(rootInode);
+    EXPECT_EQ(row->policy, 3);
+    EXPECT_EQ(row->name, "");
+    EXPECT_EQ(table.keptOnlineFiles(), std::vector<Inode>{inodeOf("a")});
+}
+
+TEST_F(ItemTableTest, SurvivesReopening) {
+    table.apply({item("a", "a.txt")});
+    table.setValue("anchor", std::string("\xff\x00z", 3));
+    ItemTable again(file);
+    EXPECT_EQ(again.rowForId("a")->inode, inodeOf("a"));
+    EXPECT_EQ(again.value("anchor"), std::string("\xff\x00z", 3));
+    // Numbers are never handed out twice, even after the highest one was removed.
+    const Inode last = inodeOf("a");
+    again.removeItems({"a"});
+    again.apply({item("b", "b.txt")});
+    EXPECT_GT(again.rowForId("b")->inode, last);
+}
+
+} // namespace
+} // namespace pandrel::test

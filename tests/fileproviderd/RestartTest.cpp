@@ -1,0 +1,69 @@
+#include "kit/model/AppConfig.h"
+#include "tests/fileproviderd/MountedVault.h"
+
+#include <fstream>
+
+namespace pandrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class Restart : public MountedVault {
+protected:
+    void seed() override {
+        docs = api->createFolder("Docs", std::nullopt).id;
+        upload("report.txt", "first draft\n", docs);
+        upload("notes.txt", "notes\n", std::nullopt);
+    }
+
+    std::string docs;
+};
+
+TEST_F(Restart, AStagedUploadGoesUpAfterARestart) {
+    stopHost();
+    settings.uploadDelay = 1h; // this run never gets to send it
+    startHost();
+    ASSERT_EQ(shell("printf 'written before the restart' > " + sh(at("Docs/late.txt"))).status, 0);
+    stopHost();
+    EXPECT_FALSE(serviceItem("Docs/late.txt"));
+
+    settings.uploadDelay = 50ms;
+    startHost();
+    EXPECT_TRUE(uploaded("Docs/late.txt", "written before the restart"));
+}
+
+TEST_F(Restart, WithoutTheServiceTheTableServesListingsAndNothingWrittenIsLost) {
+    ASSERT_EQ(shell("cat " + sh(at("notes.txt"))).output, "notes\n");
+    stopHost();
+    tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:9/"));
+    startHost();
+
+    EXPECT_EQ(shell("ls " + sh(mountPoint)).output, "Docs\nnotes.txt\n");
+    EXPECT_EQ(shell("ls " + sh(at("Docs"))).output, "report.txt\n");
+    EXPECT_EQ(shell("cat " + sh(at("notes.txt"))).output, "notes\n"); // downloaded before
+    auto cat = shell("cat " + sh(at("Docs/report.txt")));
+    EXPECT_NE(cat.status, 0);
+    EXPECT_NE(cat.output.find("Network is unreachable"), std::string::npos) << cat.output;
+
+    ASSERT_EQ(shell("printf 'written offline' > " + sh(at("Docs/offline.txt"))).status, 0);
+    std::this_thread::sleep_for(300ms); // its upload fails meanwhile
+    EXPECT_EQ(shell("cat " + sh(at("Docs/offline.txt"))).output, "written offline");
+
+    tovik::AppConfig::setServer(service.url());
+    syncNow();
+    EXPECT_TRUE(uploaded("Docs/offline.txt", "written offline"));
+}
+
+TEST_F(Restart, AFolderWithFilesOfItsOwnIsNotMountedOver) {
+    stopHost();
+    std::ofstream(mountPoint / "mine.txt") << "the user's own";
+    platform::fileproviderd::MountHost host(settings);
+    host.apply({{"vault", "Pandrel", true}});
+    host.settle();
+    EXPECT_FALSE(host.mount("vault"));
+    EXPECT_EQ(shell("cat " + sh(mountPoint / "mine.txt")).output, "the user's own");
+    EXPECT_NE(logged.back().find("holds files of its own"), std::string::npos) << logged.back();
+}
+
+} // namespace
+} // namespace pandrel::test
