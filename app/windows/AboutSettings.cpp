@@ -6,10 +6,11 @@
 #include "app/windows/LinkButton.h"
 #include "app/windows/Style.h"
 #include "app/windows/Widgets.h"
-#include "platform/desktop/Workspace.h"
 
+#include <QDesktopServices>
 #include <QEvent>
 #include <QLabel>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace pandrel {
@@ -20,15 +21,20 @@ QString value(const BundleInfo::Dictionary& info, std::string_view key) {
     return found == info.end() ? QString() : QString::fromStdString(found->second);
 }
 
-LinkButton* link(const QString& text, platform::URL destination, const char* name, QWidget* parent) {
+// A link opened with the desktop's default handler: the browser, or the mail program for "mailto:".
+LinkButton* link(const QString& text, const QUrl& destination, const char* name, QWidget* parent) {
     auto* button = new LinkButton(text, parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setFont(Style::body());
     button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(QString::fromStdString(destination.absoluteString()));
+    button->setToolTip(destination.toString());
     QObject::connect(button, &QAbstractButton::clicked, button,
-                     [destination] { platform::Workspace::shared()->openURL(destination); });
+                     [destination] { QDesktopServices::openUrl(destination); });
     return button;
+}
+
+QUrl qurl(const platform::URL& url) {
+    return QUrl(QString::fromStdString(url.absoluteString()));
 }
 
 } // namespace
@@ -60,12 +66,12 @@ AboutSettings::AboutSettings(QWidget* parent) : QWidget(parent) {
     const platform::URL& website = BundleInfo::website();
     const platform::URL& contact = BundleInfo::contactPage();
     const std::string& email = BundleInfo::supportEmail();
+    const QString address = QString::fromStdString(email);
     links->addRow(QStringLiteral("Website"),
-                  link(QString::fromStdString(website.host()), website, "websiteLink", this));
-    if (auto mail = platform::URL::parse("mailto:" + email))
-        links->addRow(QStringLiteral("Email"), link(QString::fromStdString(email), *mail, "emailLink", this));
+                  link(QString::fromStdString(website.host()), qurl(website), "websiteLink", this));
+    links->addRow(QStringLiteral("Email"), link(address, QUrl(u"mailto:" + address), "emailLink", this));
     links->addRow(QStringLiteral("Contact"), link(QString::fromStdString(contact.host() + contact.path()),
-                                                  contact, "contactLink", this));
+                                                  qurl(contact), "contactLink", this));
     column->addWidget(links);
     column->addStretch(1);
     version_->setText(versionString());

@@ -31,12 +31,42 @@ QWidget* trailingButton(QPushButton* button, QWidget* parent) {
 } // namespace
 
 AccountSettings::AccountSettings(AppModel* model, Scenes* scenes, QWidget* parent)
-    : QWidget(parent), model_(model), scenes_(scenes), form_(new GroupedForm(this)) {
+    : QWidget(parent), model_(model), signedOut_(new GroupedForm(this)), signedIn_(new GroupedForm(this)) {
     setObjectName(QStringLiteral("accountSettings"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
-    column->addWidget(form_);
+
+    auto* text = plainLabel(QStringLiteral("You are not signed in."), Style::body(), signedOut_);
+    text->setObjectName(QStringLiteral("notSignedIn"));
+    text->setContentsMargins(12, 0, 12, 0);
+    signedOut_->addRow(text);
+    auto* signIn = new QPushButton(QStringLiteral("Sign In…"), this);
+    signIn->setObjectName(QStringLiteral("accountSignIn"));
+    connect(signIn, &QPushButton::clicked, this, [scenes] { scenes->openWindow(Scenes::signIn); });
+    signedOut_->setFooter(trailingButton(signIn, signedOut_));
+    column->addWidget(signedOut_);
+
+    auto value = [this](const char* name) {
+        auto* label = new ElidedLabel(this);
+        label->setObjectName(QString::fromLatin1(name));
+        label->setFont(Style::body());
+        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        Style::setTextColor(label, Style::secondary(palette()));
+        return label;
+    };
+    email_ = value("accountEmail");
+    plan_ = value("accountPlan");
+    server_ = value("accountServer");
+    signedIn_->addRow(QStringLiteral("Email"), email_);
+    signedIn_->addRow(QStringLiteral("Plan"), plan_);
+    signedIn_->addRow(QStringLiteral("Server"), server_);
+    auto* signOut = new QPushButton(QStringLiteral("Sign Out…"), this);
+    signOut->setObjectName(QStringLiteral("accountSignOut"));
+    connect(signOut, &QPushButton::clicked, this, [this] { model_->signOut(); });
+    signedIn_->setFooter(trailingButton(signOut, signedIn_));
+    column->addWidget(signedIn_);
     column->addStretch(1);
+
     connect(model_, &AppModel::sessionChanged, this, &AccountSettings::redraw);
     redraw();
 }
@@ -50,35 +80,14 @@ QString AccountSettings::serverText() {
 }
 
 void AccountSettings::redraw() {
-    form_->clearRows();
     const auto& session = model_->session();
-    if (!session) {
-        auto* text = plainLabel(QStringLiteral("You are not signed in."), Style::body(), this);
-        text->setObjectName(QStringLiteral("notSignedIn"));
-        text->setContentsMargins(12, 0, 12, 0);
-        form_->addRow(text);
-        auto* signIn = new QPushButton(QStringLiteral("Sign In…"), this);
-        signIn->setObjectName(QStringLiteral("accountSignIn"));
-        connect(signIn, &QPushButton::clicked, this, [this] { scenes_->openWindow(Scenes::signIn); });
-        form_->setFooter(trailingButton(signIn, this));
+    signedOut_->setVisible(!session);
+    signedIn_->setVisible(session.has_value());
+    if (!session)
         return;
-    }
-    auto value = [this](const QString& text, const char* name) {
-        auto* label = new ElidedLabel(this);
-        label->setObjectName(QString::fromLatin1(name));
-        label->setFont(Style::body());
-        label->setText(text);
-        label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        Style::setTextColor(label, Style::secondary(palette()));
-        return label;
-    };
-    form_->addRow(QStringLiteral("Email"), value(QString::fromStdString(session->email), "accountEmail"));
-    form_->addRow(QStringLiteral("Plan"), value(planText(session->tier), "accountPlan"));
-    form_->addRow(QStringLiteral("Server"), value(serverText(), "accountServer"));
-    auto* signOut = new QPushButton(QStringLiteral("Sign Out…"), this);
-    signOut->setObjectName(QStringLiteral("accountSignOut"));
-    connect(signOut, &QPushButton::clicked, this, [this] { model_->signOut(); });
-    form_->setFooter(trailingButton(signOut, this));
+    email_->setText(QString::fromStdString(session->email));
+    plan_->setText(planText(session->tier));
+    server_->setText(serverText());
 }
 
 void AccountSettings::showEvent(QShowEvent* event) {

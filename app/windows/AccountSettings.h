@@ -2,10 +2,12 @@
 
 #include <QString>
 #include <QWidget>
+#include <string>
 
 namespace pandrel {
 
 class AppModel;
+class ElidedLabel;
 class GroupedForm;
 class Scenes;
 
@@ -28,8 +30,11 @@ private:
     void redraw();
 
     AppModel* model_;
-    Scenes* scenes_;
-    GroupedForm* form_;
+    GroupedForm* signedOut_;
+    GroupedForm* signedIn_;
+    ElidedLabel* email_;
+    ElidedLabel* plan_;
+    ElidedLabel* server_;
 };
 
 } // namespace pandrel

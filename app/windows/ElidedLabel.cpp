@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <cmath>
 
 namespace pandrel {
 
@@ -27,8 +28,10 @@ void ElidedLabel::setAlignment(Qt::Alignment alignment) {
 }
 
 QSize ElidedLabel::sizeHint() const {
-    QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text_), metrics.height()};
+    // Rounded up: elidedText() measures in fractions, and a width rounded down would cut the text.
+    QFontMetricsF metrics(font());
+    return {static_cast<int>(std::ceil(metrics.horizontalAdvance(text_))) + 1,
+            static_cast<int>(std::ceil(metrics.height()))};
 }
 
 QSize ElidedLabel::minimumSizeHint() const {

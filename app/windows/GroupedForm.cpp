@@ -6,7 +6,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace pandrel {
 
@@ -47,24 +46,9 @@ void GroupedForm::addRow(QWidget* content) {
     rows_->addWidget(content);
 }
 
-void GroupedForm::clearRows() {
-    while (auto item = std::unique_ptr<QLayoutItem>(rows_->takeAt(0))) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-    }
-}
-
 void GroupedForm::setFooter(QWidget* footer) {
-    if (footer_) {
-        column_->removeWidget(footer_);
-        footer_->hide();
-        footer_->deleteLater();
-    }
-    footer_ = footer;
-    if (footer_)
-        column_->addWidget(footer_);
+    footer->setParent(this);
+    column_->addWidget(footer);
 }
 
 } // namespace pandrel

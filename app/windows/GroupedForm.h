@@ -19,16 +19,13 @@ public:
     void addRow(const QString& label, QWidget* value);
     // A row of one widget across the box.
     void addRow(QWidget* content);
-    // Takes every row out of the box.
-    void clearRows();
-    // The footer under the box (replacing the one before), or none.
+    // The footer under the box.
     void setFooter(QWidget* footer);
 
 private:
     QWidget* box_;
     QVBoxLayout* rows_;
     QVBoxLayout* column_;
-    QWidget* footer_ = nullptr;
 };
 
 } // namespace pandrel

@@ -30,8 +30,9 @@ struct Loaded {
 enum Page { spinnerPage, errorPage, listPage, emptyPage };
 
 // A page of the box: one widget at the top, centred across, with 20 around it.
-QWidget* notePage(QWidget* content, QWidget* parent) {
+QWidget* notePage(QWidget* content, const char* name, QWidget* parent) {
     auto* page = new QWidget(parent);
+    page->setObjectName(QString::fromLatin1(name));
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(20, 24, 20, 24);
     layout->addWidget(content, 0, Qt::AlignHCenter | Qt::AlignTop);
@@ -74,7 +75,7 @@ SyncSettings::SyncSettings(AppModel* model, QWidget* parent)
     content_->setFixedHeight(300);
     auto* spinner = new Spinner(content_);
     spinner->setObjectName(QStringLiteral("folderSpinner"));
-    content_->addWidget(notePage(spinner, content_));
+    content_->addWidget(notePage(spinner, "spinnerPage", content_));
 
     errorText_ = plainLabel({}, Style::font(13), content_, true);
     errorText_->setObjectName(QStringLiteral("folderError"));
@@ -83,9 +84,10 @@ SyncSettings::SyncSettings(AppModel* model, QWidget* parent)
     errorScroll->setFrameShape(QFrame::NoFrame);
     errorScroll->setWidgetResizable(true);
     errorScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    errorScroll->setWidget(notePage(errorText_, errorScroll));
+    errorScroll->setWidget(notePage(errorText_, "errorText", errorScroll));
     errorScroll->viewport()->setAutoFillBackground(false);
     errorScroll->widget()->setAutoFillBackground(false);
+    errorScroll->setObjectName(QStringLiteral("errorPage"));
     content_->addWidget(errorScroll);
 
     listModel_ = new FolderListModel(this);
@@ -102,7 +104,7 @@ SyncSettings::SyncSettings(AppModel* model, QWidget* parent)
     auto* none = plainLabel(QStringLiteral("Your vault has no folders yet."), Style::font(13), content_);
     none->setObjectName(QStringLiteral("noFolders"));
     Style::setTextColor(none, Style::secondary(palette()));
-    content_->addWidget(notePage(none, content_));
+    content_->addWidget(notePage(none, "noFoldersPage", content_));
     boxColumn->addWidget(content_);
     column->addWidget(box);
 
