@@ -16,8 +16,10 @@
 #include "platform/log/Log.h"
 
 #include <QApplication>
+#include <QDBusConnection>
 #include <QIcon>
 #include <QPointer>
+#include <QTimer>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
@@ -87,11 +89,17 @@ AppModel& PandrelApp::model() {
 
 void PandrelApp::start() {
     AppModel& m = model();
-    panel_ = std::make_unique<PanelWindow>(&m, this);
-    tray_ = new TrayIcon(panel_.get(), options_.trayRetry, this);
+    tray_ = new TrayIcon([this] { return panelWindow(); }, options_.trayRetry, this);
     tray_->setObjectName(QStringLiteral("trayIcon"));
+    QTimer::singleShot(0, this, [this] { panelWindow(); });
     if (!m.session())
         openWindow(Scenes::signIn);
+}
+
+PanelWindow* PandrelApp::panelWindow() {
+    if (!panel_)
+        panel_ = std::make_unique<PanelWindow>(&model(), this);
+    return panel_.get();
 }
 
 void PandrelApp::showPanel() {
@@ -172,6 +180,10 @@ int PandrelApp::main(int argc, char** argv) {
         break;
     }
 
+    // The tray icon speaks to the desktop over the session bus. Connecting to it takes a while, so
+    // it happens on the side while the model reads the session.
+    std::thread connectBus([] { QDBusConnection::sessionBus(); });
+
     auto host = std::make_unique<HostServices>();
     UnixSignals unixSignals;
     QObject::connect(&unixSignals, &UnixSignals::received, &app, &QCoreApplication::quit);
@@ -184,6 +196,7 @@ int PandrelApp::main(int argc, char** argv) {
     auto pandrel = std::make_unique<PandrelApp>(std::move(options), &app);
     QObject::connect(&instance, &SingleInstance::activationRequested, pandrel.get(), &PandrelApp::showPanel);
     pandrel->start();
+    connectBus.join();
     const int status = QApplication::exec();
 
     MainThreadExecutor::shutDown();

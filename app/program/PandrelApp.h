@@ -34,14 +34,16 @@ public:
     PandrelApp() : PandrelApp(Options{}) {}
     ~PandrelApp() override;
 
-    // Builds the scenes: the model, the tray icon with its panel, and the sign-in window when the
-    // program starts signed out.
+    // Builds the scenes: the model, the tray icon, and the sign-in window when the program starts
+    // signed out. The panel follows as soon as the event loop turns, so that the icon appears
+    // without waiting for it.
     void start();
 
     // The one model, made on first use.
     AppModel& model();
     TrayIcon* trayIcon() const { return tray_; }
-    PanelWindow* panelWindow() const { return panel_.get(); }
+    // The panel, made on first use.
+    PanelWindow* panelWindow();
     // The windows, once opened.
     SignInView* signInWindow() const { return signIn_.get(); }
     SettingsView* settingsWindow() const { return settings_.get(); }

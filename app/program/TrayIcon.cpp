@@ -4,6 +4,8 @@
 #include "app/resources/SymbolNames.h"
 
 #include <QApplication>
+#include <QIconEngine>
+#include <QPainter>
 #include <QPalette>
 
 namespace pandrel {
@@ -18,10 +20,37 @@ bool darkTopBar() {
     return false;
 }
 
+// A template image drawn at the size the tray asks for, when it asks: the icon is in the tray
+// without waiting for pictures of every size.
+class TemplateIconEngine : public QIconEngine {
+public:
+    TemplateIconEngine(QString resource, QColor color) : resource_(std::move(resource)), color_(color) {}
+
+    QIconEngine* clone() const override { return new TemplateIconEngine(resource_, color_); }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override {
+        QList<QSize> sizes;
+        for (int size : {16, 22, 24, 32, 48, 64})
+            sizes << QSize(size, size);
+        return sizes;
+    }
+    // `size` in device pixels: the icon gives the result the device pixel ratio it was asked for.
+    QPixmap pixmap(const QSize& size, QIcon::Mode, QIcon::State) override {
+        return templatePixmap(resource_, size, color_, 1.0);
+    }
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, pixmap(rect.size() * dpr, mode, state));
+    }
+
+private:
+    QString resource_;
+    QColor color_;
+};
+
 } // namespace
 
-TrayIcon::TrayIcon(PanelWindow* panel, Retry retry, QObject* parent)
-    : QObject(parent), panel_(panel), retry_(retry), attemptsLeft_(retry.attempts) {
+TrayIcon::TrayIcon(std::function<PanelWindow*()> panel, Retry retry, QObject* parent)
+    : QObject(parent), panel_(std::move(panel)), retry_(retry), attemptsLeft_(retry.attempts) {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(retry_.interval);
     connect(&retryTimer_, &QTimer::timeout, this, &TrayIcon::attach);
@@ -34,11 +63,7 @@ QIcon TrayIcon::trayImage() const {
     // A template: only its shape counts, drawn in the colour of the tray's text.
     const QColor color =
         darkTopBar() ? QColor(Qt::white) : QApplication::palette().color(QPalette::WindowText);
-    QIcon icon;
-    for (int size : {16, 22, 24, 32, 48, 64})
-        for (qreal dpr : {1.0, 2.0})
-            icon.addPixmap(templatePixmap(imagePath(u"MenuBarIcon"), QSize(size, size), color, dpr));
-    return icon;
+    return QIcon(new TemplateIconEngine(imagePath(u"MenuBarIcon"), color));
 }
 
 void TrayIcon::attach() {
@@ -54,7 +79,7 @@ void TrayIcon::attach() {
         retryTimer_.start();
         return;
     }
-    panel_->showWindow();
+    panel_()->showWindow();
     emit fellBack();
 }
 
@@ -64,24 +89,24 @@ bool TrayIcon::isVisible() const {
 
 void TrayIcon::performClick() {
     if (icon_)
-        panel_->popUp(icon_->geometry());
+        panel_()->popUp(icon_->geometry());
 }
 
 void TrayIcon::showPanel() {
     if (isVisible())
         performClick();
     else
-        panel_->showWindow();
+        panel_()->showWindow();
 }
 
 void TrayIcon::onActivated(QSystemTrayIcon::ActivationReason) {
     // Every kind of click opens the panel: some trays send only one kind.
-    if (panel_->isVisible() && panel_->isPopup()) {
-        panel_->hide();
+    if (panel_()->isVisible() && panel_()->isPopup()) {
+        panel_()->hide();
         return;
     }
     // The click that took the focus from the popup has closed it already.
-    if (panel_->closedJustNow())
+    if (panel_()->closedJustNow())
         return;
     performClick();
 }

@@ -6,6 +6,7 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace pandrel {
@@ -24,7 +25,8 @@ public:
         std::chrono::milliseconds interval{1000};
     };
 
-    TrayIcon(PanelWindow* panel, Retry retry, QObject* parent = nullptr);
+    // `panel` gives the panel, made on its first use.
+    TrayIcon(std::function<PanelWindow*()> panel, Retry retry, QObject* parent = nullptr);
     ~TrayIcon() override;
 
     // StatusBarButton
@@ -47,7 +49,7 @@ private:
     void onActivated(QSystemTrayIcon::ActivationReason reason);
     QIcon trayImage() const;
 
-    PanelWindow* panel_;
+    std::function<PanelWindow*()> panel_;
     Retry retry_;
     int attemptsLeft_;
     QTimer retryTimer_;
