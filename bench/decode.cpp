@@ -1,8 +1,11 @@
 // Decoding replies through the reply decoder: a 500-item change page and a 10,000-folder list,
-// in microseconds per reply and megabytes of JSON per second.
+// in microseconds per reply and megabytes of JSON per second. Beside each: the decoder's parsing
+// alone (its share of the decoding), and nlohmann::json's parse into its DOM, the yardstick of the
+// decoder's speed.
 #include "kit/client/TovikAPI.h"
 #include "kit/model/ChangePage.h"
 #include "kit/model/Folder.h"
+#include "platform/json/JSONDocument.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -56,19 +59,61 @@ void decodeReply(benchmark::State& state, const std::string& bytes) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
 }
 
-void ChangePage500Items(benchmark::State& state) {
+void parseOnly(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state) {
+        platform::JSONDocument document(bytes);
+        benchmark::DoNotOptimize(&document);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void parseWithNlohmann(benchmark::State& state, const std::string& bytes) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::json::parse(bytes));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+const std::string& changePage() {
     static const std::string bytes = changePageReply(500);
-    decodeReply<tovik::ChangePage>(state, bytes);
+    return bytes;
+}
+
+const std::string& folderList() {
+    static const std::string bytes = folderListReply(10000);
+    return bytes;
+}
+
+void ChangePage500Items(benchmark::State& state) {
+    decodeReply<tovik::ChangePage>(state, changePage());
+}
+
+void ChangePage500Items_ParseOnly(benchmark::State& state) {
+    parseOnly(state, changePage());
+}
+
+void ChangePage500Items_NlohmannParse(benchmark::State& state) {
+    parseWithNlohmann(state, changePage());
 }
 
 void FolderList10000(benchmark::State& state) {
-    static const std::string bytes = folderListReply(10000);
-    decodeReply<std::vector<tovik::Folder>>(state, bytes);
+    decodeReply<std::vector<tovik::Folder>>(state, folderList());
+}
+
+void FolderList10000_ParseOnly(benchmark::State& state) {
+    parseOnly(state, folderList());
+}
+
+void FolderList10000_NlohmannParse(benchmark::State& state) {
+    parseWithNlohmann(state, folderList());
 }
 
 } // namespace
 
 BENCHMARK(ChangePage500Items)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangePage500Items_ParseOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChangePage500Items_NlohmannParse)->Unit(benchmark::kMicrosecond);
 BENCHMARK(FolderList10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FolderList10000_ParseOnly)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FolderList10000_NlohmannParse)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

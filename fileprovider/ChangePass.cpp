@@ -1,8 +1,8 @@
 #include "fileprovider/ChangePass.h"
 
 #include "fileprovider/FileProviderItem.h"
-#include "fileprovider/ProviderError.h"
 #include "fileprovider/RootItem.h"
+#include "fileprovider/ServiceTask.h"
 #include "fileprovider/WorkingSetEnumerator.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/ChangePage.h"
@@ -25,7 +25,7 @@ std::exception_ptr changeRequestError(std::exception_ptr error) {
                 platform::FileProviderError(platform::FileProviderError::Code::syncAnchorExpired));
     } catch (...) {
     }
-    return providerError(error);
+    return answerError(error);
 }
 
 } // namespace

@@ -5,28 +5,57 @@
 #include "platform/core/Directories.h"
 #include "platform/http/HTTPSession.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <sys/stat.h>
 #include <system_error>
 
 namespace pandrel {
 
-std::filesystem::path ContentDownload::directory() {
+namespace {
+
+void makeFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        throw std::system_error(errno, std::generic_category(), "mkdir " + folder.string());
+}
+
+} // namespace
+
+std::filesystem::path ContentDownload::directory(const std::string& domain) {
+    if (domain.empty())
+        throw std::system_error(EINVAL, std::generic_category(),
+                                "A domain without an identifier has no downloads.");
     auto container = platform::containerForAppGroup(tovik::AppConfig::appGroup);
     if (!container)
         throw std::system_error(ENOENT, std::generic_category(), "The app-group container cannot be made.");
-    auto folder = *container / "downloads";
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), "mkdir " + folder.string());
+    makeFolder(*container / "downloads");
+    // One path segment, whatever the identifier holds.
+    auto folder = *container / "downloads" / platform::URL::pathSegment(domain);
+    makeFolder(folder);
     return folder;
 }
 
-std::filesystem::path ContentDownload::fetch(const platform::URL& url) {
+void ContentDownload::removeLeftovers(const std::string& domain) {
+    try {
+        platform::HTTPSession::removeAbandonedDownloads(directory(domain));
+    } catch (const std::exception&) {
+        // No folder, no leftovers; a fetch reports why the folder cannot be made.
+    }
+}
+
+std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::int64_t size,
+                                             const std::string& domain) {
+    // The contents as stored, never more than the item holds: a server that sends more (or a
+    // compressed body that expands) cannot fill the disk.
+    platform::HTTPRequest request(url);
+    request.setValue("identity", "Accept-Encoding");
+    request.maximumReplySize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
     // A download that cannot be transferred fails like the service's own requests do, so that the
-    // file manager hears "server unreachable" rather than an error it does not know.
+    // file manager hears "server unreachable" rather than an error it does not know. A local file
+    // that cannot be made or written is a file error.
     auto result = [&] {
         try {
-            return platform::HTTPSession::shared().download(platform::HTTPRequest(url), directory());
+            return platform::HTTPSession::shared().download(request, directory(domain));
         } catch (const platform::TransportError& e) {
             throw tovik::APIError::transport(e.what());
         }

@@ -2,23 +2,31 @@
 
 #include "platform/url/URL.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace pandrel {
 
 // Fetched file contents on their way to the system. Each download gets a new file with a random
-// name in one folder of the extension's own, "downloads" in the app-group container; no item id or
-// name ever becomes part of its path. The system takes the file over once it is handed back.
+// name in a folder of the domain's own, "downloads/<domain>" in the app-group container; no item id
+// or name ever becomes part of its path. The system takes the file over once it is handed back.
 struct ContentDownload {
-    // The folder (made private to the user when missing). Throws std::system_error when it cannot
-    // be made.
-    static std::filesystem::path directory();
+    // The domain's folder (made private to the user when missing). Throws std::system_error when it
+    // cannot be made.
+    static std::filesystem::path directory(const std::string& domain);
 
-    // Streams the body at `url` to a new file in directory() with a plain request: no headers of
-    // the client, no token. A reply outside 200–299 throws
-    // APIError::server(status, "Something went wrong (N).") and, like a failed transfer, leaves no
+    // Removes the domain's downloads that no host took (a crash mid-fetch, or after the answer and
+    // before the host took the file); fetches under way are left alone. Never fails.
+    static void removeLeftovers(const std::string& domain);
+
+    // Streams the body at `url` to a new file in directory(domain) with a plain request: no headers of
+    // the client, no token, no compression. A reply outside 200–299 throws
+    // APIError::server(status, "Something went wrong (N)."), a transfer that fails or runs past
+    // `size` bytes APIError::transport, a local file that fails std::system_error; none leaves a
     // file behind.
-    static std::filesystem::path fetch(const platform::URL& url);
+    static std::filesystem::path fetch(const platform::URL& url, std::int64_t size,
+                                       const std::string& domain);
 };
 
 } // namespace pandrel

@@ -51,20 +51,40 @@ void applyKeepSelection(const tovik::TovikAPI& api, const Items& items, bool kee
             manager->evictItemWithIdentifier(item, ignore);
 }
 
+// Runs `work` on the main thread. Whatever the desktop does there (an executor that drops the work,
+// a clipboard or browser that throws) is logged and goes no further: the action still succeeds.
+void onMainThread(const std::function<void()>& work, const std::string& what) {
+    std::string failure;
+    try {
+        platform::MainThread::run(work);
+        return;
+    } catch (const std::exception& e) {
+        failure = e.what();
+    } catch (...) {
+        failure = "unknown error";
+    }
+    platform::Log::line("Pandrel action: " + what + " failed: " + failure);
+}
+
 void copyToClipboard(const std::string& text) {
-    platform::MainThread::run([&] {
-        auto pasteboard = platform::Pasteboard::general();
-        pasteboard->clearContents();
-        pasteboard->setString(text);
-    });
+    onMainThread(
+        [&] {
+            auto pasteboard = platform::Pasteboard::general();
+            pasteboard->clearContents();
+            pasteboard->setString(text);
+        },
+        "copy");
 }
 
 // A browser that cannot be opened is only logged.
 void openInBrowser(const platform::URL& url) {
-    platform::MainThread::run([&] {
-        bool opened = platform::Workspace::shared()->openURL(url);
-        platform::Log::line("Pandrel action: open " + url.absoluteString() + " -> " + (opened ? "1" : "0"));
-    });
+    onMainThread(
+        [&] {
+            bool opened = platform::Workspace::shared()->openURL(url);
+            platform::Log::line("Pandrel action: open " + url.absoluteString() + " -> " +
+                                (opened ? "1" : "0"));
+        },
+        "open " + url.absoluteString());
 }
 
 const std::string& required(const std::optional<std::string>& id) {
@@ -92,18 +112,20 @@ void runWebAction(const tovik::TovikAPI& api, const std::string& action, const s
 } // namespace
 
 std::shared_ptr<platform::Progress> CustomActions::perform(const platform::FileProviderDomain& domain,
+                                                           const platform::TaskScope& scope,
                                                            const std::string& actionIdentifier,
                                                            const Items& itemIdentifiers,
                                                            Completion completion) {
     const std::string action = withoutPrefix(actionIdentifier);
-    auto finish = [completion = std::move(completion)](std::exception_ptr error) {
-        completion(providerError(std::move(error)));
-    };
+    Once<std::exception_ptr> finish(std::move(completion));
     if (action == "keep" || action == "online") {
         startServiceTask(
+            scope,
             [finish, itemIdentifiers, keep = action == "keep", domain](const tovik::TovikAPI& api) {
-                finish(failureOf([&] { applyKeepSelection(api, itemIdentifiers, keep, domain); }));
-            });
+                applyKeepSelection(api, itemIdentifiers, keep, domain);
+                finish(nullptr);
+            },
+            finish);
         return std::make_shared<platform::Progress>();
     }
     const FileProviderItemIdentifier item =
@@ -111,9 +133,13 @@ std::shared_ptr<platform::Progress> CustomActions::perform(const platform::FileP
     std::optional<std::string> id;
     if (item != FileProviderRootContainerItemIdentifier)
         id = item;
-    startServiceTask([finish, action, id, server = tovik::AppConfig::server()](const tovik::TovikAPI& api) {
-        finish(failureOf([&] { runWebAction(api, action, id, server); }));
-    });
+    startServiceTask(
+        scope,
+        [finish, action, id, server = tovik::AppConfig::server()](const tovik::TovikAPI& api) {
+            runWebAction(api, action, id, server);
+            finish(nullptr);
+        },
+        finish);
     return std::make_shared<platform::Progress>();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/fileprovider/FileProviderCustomAction.h"
 #include "platform/fileprovider/FileProviderDomain.h"
+#include "platform/task/Task.h"
 #include "platform/url/URL.h"
 
 #include <exception>
@@ -22,11 +23,13 @@ struct CustomActions {
     static constexpr std::string_view prefix = "com.corvanta.pandrel.action.";
     using Completion = std::function<void(std::exception_ptr)>;
 
-    // Starts the action on a task of its own and returns a plain progress at once; the completion
+    // Starts the action on a task of `scope` and returns a plain progress at once; the completion
     // runs exactly once, from the task, with every error mapped by providerError. An unknown
-    // action fails with FileProviderError::featureUnsupported().
+    // action fails with FileProviderError::featureUnsupported(). Whatever the desktop does with the
+    // clipboard or the browser is only logged.
     static std::shared_ptr<platform::Progress>
-    perform(const platform::FileProviderDomain& domain, const std::string& actionIdentifier,
+    perform(const platform::FileProviderDomain& domain, const platform::TaskScope& scope,
+            const std::string& actionIdentifier,
             const std::vector<platform::FileProviderItemIdentifier>& itemIdentifiers, Completion completion);
 
     // "vault" under the server, with "fid" = the folder when there is one, then `extra`; no query

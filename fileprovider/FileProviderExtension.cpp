@@ -19,11 +19,17 @@ namespace pandrel {
 using platform::FileProviderItemIdentifier;
 using platform::Progress;
 
+FileProviderExtension::FileProviderExtension(platform::FileProviderDomain domain)
+    : domain_(std::move(domain)) {
+    ContentDownload::removeLeftovers(domain_.identifier);
+}
+
 std::shared_ptr<Progress> FileProviderExtension::performActionWithIdentifier(
     const platform::FileProviderExtensionActionIdentifier& actionIdentifier,
     const std::vector<FileProviderItemIdentifier>& itemIdentifiers,
     std::function<void(std::exception_ptr)> completionHandler) {
-    return CustomActions::perform(domain_, actionIdentifier, itemIdentifiers, std::move(completionHandler));
+    return CustomActions::perform(domain_, scope_, actionIdentifier, itemIdentifiers,
+                                  std::move(completionHandler));
 }
 
 std::shared_ptr<Progress>
@@ -34,11 +40,13 @@ FileProviderExtension::itemForIdentifier(const FileProviderItemIdentifier& ident
         completionHandler(std::make_shared<RootItem>(), nullptr);
         return std::make_shared<Progress>();
     }
-    startServiceTask([identifier, completionHandler](const tovik::TovikAPI& api) {
-        Item item;
-        auto error = failureOf([&] { item = std::make_shared<FileProviderItem>(api.item(identifier)); });
-        completionHandler(error ? nullptr : item, providerError(error));
-    });
+    Once<Item, std::exception_ptr> done(std::move(completionHandler));
+    startServiceTask(
+        scope_,
+        [identifier, done](const tovik::TovikAPI& api) {
+            done(std::make_shared<FileProviderItem>(api.item(identifier)), nullptr);
+        },
+        [done](std::exception_ptr error) { done(nullptr, std::move(error)); });
     return std::make_shared<Progress>();
 }
 
@@ -47,21 +55,20 @@ std::shared_ptr<Progress> FileProviderExtension::fetchContentsForItemWithIdentif
     const platform::FileProviderRequest&,
     std::function<void(std::optional<platform::URL>, Item, std::exception_ptr)> completionHandler) {
     auto progress = std::make_shared<Progress>(100);
-    startServiceTask([identifier, progress, completionHandler](const tovik::TovikAPI& api) {
-        std::optional<platform::URL> contents;
-        Item item;
-        auto error = failureOf([&] {
+    Once<std::optional<platform::URL>, Item, std::exception_ptr> done(std::move(completionHandler));
+    auto task = startServiceTask(
+        scope_,
+        [identifier, progress, done, domain = domain_.identifier](const tovik::TovikAPI& api) {
             auto record = api.item(identifier);
             auto link = api.downloadLink(record.id);
-            item = std::make_shared<FileProviderItem>(std::move(record));
-            contents = platform::URL::fileURL(ContentDownload::fetch(link));
+            const auto size = record.size;
+            Item item = std::make_shared<FileProviderItem>(std::move(record));
+            auto contents = platform::URL::fileURL(ContentDownload::fetch(link, size, domain));
             progress->setCompletedUnitCount(100);
-        });
-        if (error)
-            completionHandler(std::nullopt, nullptr, providerError(error));
-        else
-            completionHandler(std::move(contents), std::move(item), nullptr);
-    });
+            done(std::move(contents), std::move(item), nullptr);
+        },
+        [done](std::exception_ptr error) { done(std::nullopt, nullptr, std::move(error)); });
+    progress->setCancellationHandler([task] { task.cancel(); });
     return progress;
 }
 
@@ -69,12 +76,12 @@ std::shared_ptr<platform::FileProviderEnumerator>
 FileProviderExtension::enumeratorForContainerItemIdentifier(const FileProviderItemIdentifier& container,
                                                             const platform::FileProviderRequest&) {
     if (container == platform::FileProviderWorkingSetContainerItemIdentifier)
-        return std::make_shared<WorkingSetEnumerator>();
+        return std::make_shared<WorkingSetEnumerator>(scope_);
     if (container == platform::FileProviderTrashContainerItemIdentifier)
         throw platform::FileProviderError(platform::FileProviderError::Code::noSuchItem);
     if (container == platform::FileProviderRootContainerItemIdentifier)
-        return std::make_shared<FolderEnumerator>(std::nullopt);
-    return std::make_shared<FolderEnumerator>(container);
+        return std::make_shared<FolderEnumerator>(std::nullopt, scope_);
+    return std::make_shared<FolderEnumerator>(container, scope_);
 }
 
 bool FileProviderExtension::isExcludedName(const std::string& name) {

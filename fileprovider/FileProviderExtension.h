@@ -3,6 +3,7 @@
 #include "platform/fileprovider/FileProviderCustomAction.h"
 #include "platform/fileprovider/FileProviderDomain.h"
 #include "platform/fileprovider/FileProviderReplicatedExtension.h"
+#include "platform/task/Task.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -11,13 +12,16 @@ namespace pandrel {
 
 // The vault's side of the file-provider domain: the system calls it to look items up, fetch
 // contents, create, change and delete items, list containers and run the custom actions. It
-// keeps nothing but its domain: each call builds a fresh client from the stored server and
-// session, returns its progress at once and answers through its completion handler, exactly once,
-// from a task of its own, with every error of the service mapped by providerError.
+// keeps nothing but its domain and the scope of its tasks: each call builds a fresh client from the
+// stored server and session, returns its progress at once and answers through its completion
+// handler, exactly once whatever throws, from a task of its own, with every error of the service
+// mapped by providerError. Cancelling a call's progress, or invalidating the extension, stops the
+// transfers under way (the answer is then FileProviderError::userCancelled()).
 class FileProviderExtension : public platform::FileProviderReplicatedExtension,
                               public platform::FileProviderCustomAction {
 public:
-    explicit FileProviderExtension(platform::FileProviderDomain domain) : domain_(std::move(domain)) {}
+    // Removes the downloads of the domain that no host took (a crash mid-fetch).
+    explicit FileProviderExtension(platform::FileProviderDomain domain);
 
     const platform::FileProviderDomain& domain() const { return domain_; }
 
@@ -26,8 +30,8 @@ public:
                                 const std::vector<platform::FileProviderItemIdentifier>& itemIdentifiers,
                                 std::function<void(std::exception_ptr)> completionHandler) override;
 
-    // Running calls go on to their end.
-    void invalidate() override {}
+    // Stops every call and enumeration under way; later ones stop at once.
+    void invalidate() override { scope_.cancel(); }
 
     // The root container is answered at once, on the calling thread.
     std::shared_ptr<platform::Progress>
@@ -82,6 +86,7 @@ public:
 
 private:
     platform::FileProviderDomain domain_;
+    platform::TaskScope scope_;
 };
 
 } // namespace pandrel

@@ -30,15 +30,21 @@ Item lookUp(const tovik::TovikAPI& api, const std::string& id) {
     return std::make_shared<FileProviderItem>(api.item(id));
 }
 
-// Runs `body` for the item on a task and answers with the item it gives, or with the mapped error.
+// Runs `body` for the item on a task of `scope` and answers with the item it gives, or with the
+// mapped error. Cancelling `progress` stops it.
 template <class Body>
-void answerItem(ItemCompletion completion, Body body) {
-    startServiceTask(
-        [completion = std::move(completion), body = std::move(body)](const tovik::TovikAPI& api) {
-            Item item;
-            auto error = failureOf([&] { item = body(api); });
-            completion(error ? nullptr : item, FileProviderItemFields::none, false, providerError(error));
+void answerItem(const platform::TaskScope& scope, const std::shared_ptr<Progress>& progress,
+                ItemCompletion completion, Body body) {
+    Once<Item, FileProviderItemFields, bool, std::exception_ptr> done(std::move(completion));
+    auto task = startServiceTask(
+        scope,
+        [done, body = std::move(body)](const tovik::TovikAPI& api) {
+            done(body(api), FileProviderItemFields::none, false, nullptr);
+        },
+        [done](std::exception_ptr error) {
+            done(nullptr, FileProviderItemFields::none, false, std::move(error));
         });
+    progress->setCancellationHandler([task] { task.cancel(); });
 }
 
 std::function<void(std::int64_t)> reportUploadProgress(std::shared_ptr<Progress> progress,
@@ -106,15 +112,15 @@ Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
     return lookUp(api, m.id);
 }
 
-bool isNotFound(const std::exception_ptr& error) {
-    if (!error)
-        return false;
+// What a call needs of the system's item, read on the calling thread; when the item throws, the
+// completion answers with that error at once.
+template <class Read>
+auto readItem(Read read, const ItemCompletion& completion) -> std::optional<decltype(read())> {
     try {
-        std::rethrow_exception(error);
-    } catch (const tovik::APIError& e) {
-        return e.kind() == tovik::APIError::Case::server && e.status() == 404;
+        return read();
     } catch (...) {
-        return false;
+        completion(nullptr, FileProviderItemFields::none, false, std::current_exception());
+        return std::nullopt;
     }
 }
 
@@ -124,20 +130,26 @@ std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
     Item itemTemplate, FileProviderItemFields, const std::optional<platform::URL>& contents,
     platform::FileProviderCreateItemOptions options, const platform::FileProviderRequest&,
     ItemCompletion completionHandler) {
-    std::string name = itemTemplate->filename();
-    if (isExcludedName(name)) {
+    auto n = readItem(
+        [&] {
+            return NewItem{itemTemplate->filename(), serviceParent(itemTemplate->parentItemIdentifier()),
+                           itemTemplate->contentType().value_or(UTType::data()), contents,
+                           contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
+        },
+        completionHandler);
+    if (!n)
+        return std::make_shared<Progress>();
+    if (isExcludedName(n->name)) {
         completionHandler(
             nullptr, FileProviderItemFields::none, false,
             std::make_exception_ptr(FileProviderError(FileProviderError::Code::excludedFromSync)));
         return std::make_shared<Progress>();
     }
-    NewItem n{std::move(name), serviceParent(itemTemplate->parentItemIdentifier()),
-              itemTemplate->contentType().value_or(UTType::data()), contents,
-              contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
     auto progress = std::make_shared<Progress>(100);
-    answerItem(std::move(completionHandler), [n = std::move(n), progress](const tovik::TovikAPI& api) {
-        return createRemoteItem(api, n, progress);
-    });
+    answerItem(scope_, progress, std::move(completionHandler),
+               [n = std::move(*n), progress](const tovik::TovikAPI& api) {
+                   return createRemoteItem(api, n, progress);
+               });
     return progress;
 }
 
@@ -145,17 +157,24 @@ std::shared_ptr<Progress> FileProviderExtension::modifyItem(
     Item item, const platform::FileProviderItemVersion&, FileProviderItemFields changedFields,
     const std::optional<platform::URL>& newContents, platform::FileProviderModifyItemOptions,
     const platform::FileProviderRequest&, ItemCompletion completionHandler) {
-    auto type = item->contentType();
-    Modification m{item->itemIdentifier(),
-                   item->filename(),
-                   serviceParent(item->parentItemIdentifier()),
-                   type && type->conforms(UTType::folder()),
-                   changedFields,
-                   newContents};
+    auto m = readItem(
+        [&] {
+            auto type = item->contentType();
+            return Modification{item->itemIdentifier(),
+                                item->filename(),
+                                serviceParent(item->parentItemIdentifier()),
+                                type && type->conforms(UTType::folder()),
+                                changedFields,
+                                newContents};
+        },
+        completionHandler);
+    if (!m)
+        return std::make_shared<Progress>(100);
     auto progress = std::make_shared<Progress>(100);
-    answerItem(std::move(completionHandler), [m = std::move(m), progress](const tovik::TovikAPI& api) {
-        return modifyRemoteItem(api, m, progress);
-    });
+    answerItem(scope_, progress, std::move(completionHandler),
+               [m = std::move(*m), progress](const tovik::TovikAPI& api) {
+                   return modifyRemoteItem(api, m, progress);
+               });
     return progress;
 }
 
@@ -163,15 +182,22 @@ std::shared_ptr<Progress> FileProviderExtension::deleteItemWithIdentifier(
     const platform::FileProviderItemIdentifier& identifier, const platform::FileProviderItemVersion&,
     platform::FileProviderDeleteItemOptions, const platform::FileProviderRequest&,
     std::function<void(std::exception_ptr)> completionHandler) {
-    startServiceTask([identifier, completionHandler](const tovik::TovikAPI& api) {
-        auto error = failureOf([&] {
-            if (api.item(identifier).isFolder())
-                api.deleteFolder(identifier);
-            else
-                api.deleteFile(identifier);
-        });
-        completionHandler(isNotFound(error) ? nullptr : providerError(error));
-    });
+    Once<std::exception_ptr> done(std::move(completionHandler));
+    startServiceTask(
+        scope_,
+        [identifier, done](const tovik::TovikAPI& api) {
+            try {
+                if (api.item(identifier).isFolder())
+                    api.deleteFolder(identifier);
+                else
+                    api.deleteFile(identifier);
+            } catch (const tovik::APIError& e) {
+                if (e.kind() != tovik::APIError::Case::server || e.status() != 404)
+                    throw;
+            }
+            done(nullptr);
+        },
+        done);
     return std::make_shared<Progress>();
 }
 

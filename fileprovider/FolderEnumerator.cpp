@@ -1,7 +1,8 @@
 #include "fileprovider/FolderEnumerator.h"
 
 #include "fileprovider/FileProviderItem.h"
-#include "fileprovider/ProviderError.h"
+#include "fileprovider/OnceObservers.h"
+#include "fileprovider/ServiceTask.h"
 #include "kit/client/TovikAPI.h"
 #include "kit/model/Folder.h"
 #include "kit/model/FolderSharing.h"
@@ -30,7 +31,7 @@ std::shared_ptr<FileProviderItem> itemOf(const tovik::VaultFile& file) {
 template <class Result, class Request>
 platform::Task spawnInto(std::shared_ptr<Result>& result, Request request) {
     result = std::make_shared<Result>();
-    return platform::Task::spawn([result, request] { *result = request(); });
+    return platform::Task::child([result, request] { *result = request(); });
 }
 
 // Folders and files are requested side by side, so the listing waits about one round trip.
@@ -51,7 +52,7 @@ void list(const tovik::TovikAPI& api, const std::optional<std::string>& folderId
         } catch (...) {
             // The folders' failure is the one reported; whatever the files request did is dropped.
         }
-        observer.finishEnumeratingWithError(providerError(error));
+        observer.finishEnumeratingWithError(answerError(error));
         return;
     }
 
@@ -64,7 +65,7 @@ void list(const tovik::TovikAPI& api, const std::optional<std::string>& folderId
     try {
         fileRequest.wait();
     } catch (...) {
-        observer.finishEnumeratingWithError(providerError(std::current_exception()));
+        observer.finishEnumeratingWithError(answerError(std::current_exception()));
         return;
     }
     items.reserve(items.size() + files->size());
@@ -79,9 +80,10 @@ void list(const tovik::TovikAPI& api, const std::optional<std::string>& folderId
 
 void FolderEnumerator::enumerateItemsForObserver(
     std::shared_ptr<platform::FileProviderEnumerationObserver> observer, platform::FileProviderPage) {
-    platform::Task::spawn([api = tovik::TovikAPI::configured(), folderId = folderId_, observer] {
-        list(api, folderId, *observer);
-    });
+    auto once = std::make_shared<OnceEnumerationObserver>(std::move(observer));
+    startServiceTask(
+        scope_, [folderId = folderId_, once](const tovik::TovikAPI& api) { list(api, folderId, *once); },
+        [once](std::exception_ptr error) { once->finishEnumeratingWithError(std::move(error)); });
 }
 
 void FolderEnumerator::enumerateChangesForObserver(

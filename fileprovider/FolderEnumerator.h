@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fileprovider/FileProviderEnumerator.h"
+#include "platform/task/Task.h"
 
 #include <optional>
 #include <string>
@@ -12,13 +13,15 @@ namespace pandrel {
 // the system through the working set only, so this enumerator never reports any.
 class FolderEnumerator : public platform::FileProviderEnumerator {
 public:
-    // No folder id: the vault's root.
-    explicit FolderEnumerator(std::optional<std::string> folderId) : folderId_(std::move(folderId)) {}
+    // No folder id: the vault's root. Listings run in `scope` (the extension's).
+    explicit FolderEnumerator(std::optional<std::string> folderId, platform::TaskScope scope = {})
+        : folderId_(std::move(folderId)), scope_(std::move(scope)) {}
 
     const std::optional<std::string>& folderId() const { return folderId_; }
 
     void invalidate() override {}
-    // Lists the whole folder on a task of its own, whatever page is named, and returns at once.
+    // Lists the whole folder on a task of its own, whatever page is named, and returns at once. The
+    // observer finishes exactly once, whatever throws.
     void enumerateItemsForObserver(std::shared_ptr<platform::FileProviderEnumerationObserver> observer,
                                    platform::FileProviderPage page) override;
     // Finishes at once, on the calling thread, with the anchor it was given and nothing more coming.
@@ -30,6 +33,7 @@ public:
 
 private:
     std::optional<std::string> folderId_;
+    platform::TaskScope scope_;
 };
 
 } // namespace pandrel

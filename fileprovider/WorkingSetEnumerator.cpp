@@ -2,11 +2,11 @@
 
 #include "fileprovider/ChangePass.h"
 #include "fileprovider/FileProviderItem.h"
-#include "fileprovider/ProviderError.h"
+#include "fileprovider/OnceObservers.h"
+#include "fileprovider/ServiceTask.h"
 #include "kit/client/TovikAPI.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/ChangePage.h"
-#include "platform/task/Task.h"
 #include "platform/text/UTF8.h"
 
 namespace pandrel {
@@ -22,7 +22,7 @@ void itemPass(const tovik::TovikAPI& api, const std::optional<std::string>& curs
     try {
         page = api.changes(cursor, WorkingSetEnumerator::pageSize);
     } catch (...) {
-        observer.finishEnumeratingWithError(providerError(std::current_exception()));
+        observer.finishEnumeratingWithError(answerError(std::current_exception()));
         return;
     }
     std::vector<std::shared_ptr<platform::FileProviderItemProtocol>> items;
@@ -56,16 +56,19 @@ std::optional<std::string> WorkingSetEnumerator::cursor(const platform::FileProv
 
 void WorkingSetEnumerator::enumerateItemsForObserver(
     std::shared_ptr<platform::FileProviderEnumerationObserver> observer, FileProviderPage page) {
-    platform::Task::spawn([start = cursor(page), api = tovik::TovikAPI::configured(), observer] {
-        itemPass(api, start, *observer);
-    });
+    auto once = std::make_shared<OnceEnumerationObserver>(std::move(observer));
+    startServiceTask(
+        scope_, [start = cursor(page), once](const tovik::TovikAPI& api) { itemPass(api, start, *once); },
+        [once](std::exception_ptr error) { once->finishEnumeratingWithError(std::move(error)); });
 }
 
 void WorkingSetEnumerator::enumerateChangesForObserver(
     std::shared_ptr<platform::FileProviderChangeObserver> observer, platform::FileProviderSyncAnchor anchor) {
-    platform::Task::spawn([start = cursor(anchor), api = tovik::TovikAPI::configured(), observer] {
-        ChangePass(api, observer).run(start);
-    });
+    auto once = std::make_shared<OnceChangeObserver>(std::move(observer));
+    startServiceTask(
+        scope_,
+        [start = cursor(anchor), once](const tovik::TovikAPI& api) { ChangePass(api, once).run(start); },
+        [once](std::exception_ptr error) { once->finishEnumeratingWithError(std::move(error)); });
 }
 
 void WorkingSetEnumerator::currentSyncAnchorWithCompletionHandler(

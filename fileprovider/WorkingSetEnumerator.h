@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/fileprovider/FileProviderEnumerator.h"
+#include "platform/task/Task.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,8 +20,12 @@ public:
     static constexpr std::int64_t pageSize = 500;
     static constexpr std::string_view cursorKey = "fp.cursor";
 
+    // Passes run in `scope` (the extension's).
+    explicit WorkingSetEnumerator(platform::TaskScope scope = {}) : scope_(std::move(scope)) {}
+
     void invalidate() override {}
-    // Each runs its pass on a task of its own and returns at once.
+    // Each runs its pass on a task of its own and returns at once; the observer finishes exactly
+    // once, whatever throws.
     void enumerateItemsForObserver(std::shared_ptr<platform::FileProviderEnumerationObserver> observer,
                                    platform::FileProviderPage page) override;
     void enumerateChangesForObserver(std::shared_ptr<platform::FileProviderChangeObserver> observer,
@@ -33,6 +38,9 @@ public:
     static std::optional<std::string> cursor(const platform::FileProviderPage& page);
     // The feed cursor an anchor names: none for the empty anchor.
     static std::optional<std::string> cursor(const platform::FileProviderSyncAnchor& anchor);
+
+private:
+    platform::TaskScope scope_;
 };
 
 } // namespace pandrel

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 namespace pandrel {
 namespace {
@@ -41,7 +42,12 @@ std::optional<std::filesystem::path> FinderSidebar::standardized(std::string_vie
     auto url = platform::URL::parse(uri);
     if (!url || !url->isFileURL() || (!url->host().empty() && url->host() != "localhost"))
         return std::nullopt;
-    auto path = url->filePath().lexically_normal();
+    std::filesystem::path path;
+    try {
+        path = url->filePath().lexically_normal();
+    } catch (const std::invalid_argument&) { // a path no file can have (a NUL in it)
+        return std::nullopt;
+    }
     if (!path.is_absolute())
         return std::nullopt;
     if (!path.has_filename() && path != path.root_path())

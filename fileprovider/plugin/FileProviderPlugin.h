@@ -19,7 +19,9 @@ namespace pandrel {
 // layer, so what the host installed in its own copy is invisible to the module: it is handed over
 // here and installed in the module's copy, for every domain. An empty member leaves the module's
 // default (no domain manager; the Secret Service; work run on the caller; a clipboard and a
-// workspace that do nothing).
+// workspace that do nothing). The extension reads the stored session at every call: a host lends
+// a platform::CachingKeychain around its Secret Service keychain so that repeated reads are
+// answered from memory.
 struct FileProviderHost {
     std::shared_ptr<platform::FileProviderManager::Registry> registry;
     std::shared_ptr<platform::Keychain> keychain;
@@ -34,8 +36,9 @@ struct FileProviderPlugin {
     std::shared_ptr<platform::FileProviderCustomAction> customAction;
 };
 
-// The version of the two structures above; a host passes the one it was built with.
-inline constexpr int fileProviderPluginVersion = 1;
+// The version of the two structures above and of the platform types that cross with them (a
+// Progress gained its cancellation handler in 2); a host passes the one it was built with.
+inline constexpr int fileProviderPluginVersion = 2;
 inline constexpr const char* fileProviderPluginEntryPoint = "pandrel_fileprovider_create";
 
 } // namespace pandrel

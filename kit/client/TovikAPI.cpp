@@ -4,6 +4,13 @@
 #include "kit/model/SessionStore.h"
 
 namespace tovik {
+namespace {
+
+// The most bytes of one reply, after content decoding: far above any real page, so that a reply
+// that never ends (or a small compressed one that expands without end) cannot take the memory.
+constexpr std::uint64_t maximumReplySize = 64 << 20;
+
+} // namespace
 
 TovikAPI TovikAPI::configured() {
     auto session = SessionStore::load();
@@ -25,10 +32,11 @@ platform::HTTPRequest TovikAPI::request(std::string_view method, std::string_vie
 }
 
 std::string TovikAPI::perform(std::string_view method, std::string_view path, const Query& query,
-                              const std::optional<nlohmann::ordered_json>& body) const {
+                              const std::optional<JSONBody>& body) const {
     platform::HTTPRequest r = request(method, path, query);
+    r.maximumReplySize = maximumReplySize;
     if (body) {
-        r.body = body->dump(); // throws on text that is not UTF-8: nothing is sent
+        r.body = body->text;
         r.setValue("application/json", "Content-Type");
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kit/client/APIError.h"
+#include "kit/client/JSONBody.h"
 #include "kit/model/Folder.h"
 #include "kit/model/FolderTree.h"
 #include "platform/http/HTTPSession.h"
@@ -10,7 +11,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +36,10 @@ class TovikAPI {
 public:
     using Query = std::map<std::string, std::string>; // sent in ascending order of names
 
-    // The reply of endpoints whose body is not read.
+    // The reply of endpoints whose body is not read. Decoding one reads nothing, so any JSON value
+    // gives one.
     struct Empty {
+        static constexpr bool readsNothing = true;
         static Empty decode(const platform::JSONReader&) { return {}; }
         friend bool operator==(const Empty&, const Empty&) = default;
     };
@@ -85,7 +87,7 @@ public:
     // The request-and-decode routine every endpoint goes through (see TovikAPI.cpp).
     template <class Reply>
     Reply send(std::string_view method, std::string_view path, const Query& query = {},
-               const std::optional<nlohmann::ordered_json>& body = std::nullopt) const;
+               const std::optional<JSONBody>& body = std::nullopt) const;
 
     // The decoder of every reply: default rules, dates by the internet date-time rule.
     static const platform::JSONDecoder& decoder();
@@ -153,7 +155,7 @@ private:
 
     // Sends the request and maps the status; the reply body on 2xx, else throws APIError.
     std::string perform(std::string_view method, std::string_view path, const Query& query,
-                        const std::optional<nlohmann::ordered_json>& body) const;
+                        const std::optional<JSONBody>& body) const;
 
     platform::URL server_;
     std::optional<std::string> token_;
@@ -165,7 +167,7 @@ inline constexpr bool isOptionalEmpty = std::is_same_v<T, std::optional<TovikAPI
 
 template <class Reply>
 Reply TovikAPI::send(std::string_view method, std::string_view path, const Query& query,
-                     const std::optional<nlohmann::ordered_json>& body) const {
+                     const std::optional<JSONBody>& body) const {
     std::string bytes = perform(method, path, query, body);
     if constexpr (std::is_same_v<Reply, Empty>) {
         return Empty{};

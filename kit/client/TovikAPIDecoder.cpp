@@ -6,17 +6,18 @@
 namespace tovik {
 
 std::optional<platform::Date> TovikAPI::parseDate(std::string_view text) {
-    if (auto d = platform::parseInternetDate(text, platform::FractionalSeconds::required))
-        return d;
-    return platform::parseInternetDate(text, platform::FractionalSeconds::forbidden);
+    // Of the two forms, only the one with fractional seconds has a dot: one attempt decides.
+    bool fraction = text.find('.') != std::string_view::npos;
+    return platform::parseInternetDate(text, fraction ? platform::FractionalSeconds::required
+                                                      : platform::FractionalSeconds::forbidden);
 }
 
 const platform::JSONDecoder& TovikAPI::decoder() {
     static const platform::JSONDecoder shared([](const platform::JSONReader& r) {
-        std::string text = r.as<std::string>();
+        auto text = r.as<std::string_view>();
         if (auto date = parseDate(text))
             return *date;
-        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + text);
+        r.fail(platform::DecodingError::Kind::dataCorrupted, "bad date " + std::string(text));
     });
     return shared;
 }

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::string_view tusVersion = "1.0.0";
 // PATCHes in a row whose reply does not move the offset forward before the upload is given up:
-// a server that stores nothing would otherwise keep the loop going for ever.
+// a server that stores nothing would otherwise keep the loop going for ever. The same number of
+// PATCHes beyond one per chunk bounds the whole upload, so that offsets going back and forth end
+// it too.
 constexpr int maxStalls = 3;
 
 std::string base64(std::string_view bytes) {
@@ -142,9 +144,11 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
     const platform::URL location = create(size, endpoint, metadata);
     const Source source(file);
+    const std::int64_t maxPatches =
+        std::max<std::int64_t>(size / chunkSize_ + (size % chunkSize_ != 0), 1) + maxStalls;
     std::int64_t offset = 0;
     int stalls = 0;
-    for (;;) {
+    for (std::int64_t patches = 1;; ++patches) {
         // Never more than announced, never more than the file holds now.
         std::int64_t length = std::clamp<std::int64_t>(std::min(size, source.size()) - offset, 0, chunkSize_);
         auto reply =
@@ -159,6 +163,8 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
             progress(next);
         if (size == 0 || next >= size)
             return;
+        if (patches == maxPatches)
+            throw stopped(reply.response);
         offset = next;
     }
 }

@@ -3,6 +3,7 @@
 #include "platform/json/JSONDecoder.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 namespace tovik {

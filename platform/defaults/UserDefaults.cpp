@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 namespace platform {
 namespace {
@@ -141,6 +142,14 @@ bool UserDefaults::boolForKey(std::string_view key) const {
 
 void UserDefaults::setObject(const nlohmann::json& value, std::string_view key) {
     write(key, &value);
+}
+
+void UserDefaults::setObject(const std::string& value, std::string_view key) {
+    setObject(nlohmann::json(value), key);
+}
+
+void UserDefaults::setBool(bool value, std::string_view key) {
+    setObject(nlohmann::json(value), key);
 }
 
 void UserDefaults::removeObjectForKey(std::string_view key) {

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,7 +43,10 @@ public:
 
     // Stores a string, bool, integer, array of strings or dictionary of strings.
     void setObject(const nlohmann::json& value, std::string_view key);
-    void setBool(bool value, std::string_view key) { setObject(value, key); }
+    // A string, without the JSON library at the call.
+    void setObject(const std::string& value, std::string_view key);
+    void setObject(const char* value, std::string_view key) { setObject(std::string(value), key); }
+    void setBool(bool value, std::string_view key);
     void removeObjectForKey(std::string_view key);
 
     const std::filesystem::path& file() const { return file_; }

@@ -61,6 +61,10 @@ FileProviderError FileProviderError::featureUnsupported() {
     return FileProviderError(CocoaErrorDomain, FeatureUnsupportedError, "This action is not supported.");
 }
 
+FileProviderError FileProviderError::userCancelled() {
+    return FileProviderError(CocoaErrorDomain, UserCancelledError, "The operation was cancelled.");
+}
+
 FileProviderError::FileProviderError(std::string_view domain, std::int64_t code, std::string_view description)
     : std::runtime_error(withCode(description, domain, code)), domain_(domain), code_(code) {}
 

@@ -13,6 +13,7 @@ inline constexpr std::string_view FileProviderErrorDomain = "FileProviderErrorDo
 // The general domain of the platform's errors, for the few the file-provider domain has no code for.
 inline constexpr std::string_view CocoaErrorDomain = "CocoaErrorDomain";
 inline constexpr std::int64_t FeatureUnsupportedError = 3328; // in CocoaErrorDomain
+inline constexpr std::int64_t UserCancelledError = 3072;      // in CocoaErrorDomain
 
 // An error the system understands: a domain and a code, with no further information. Providers
 // throw it or hand it to a completion handler as a std::exception_ptr; what() says what failed.
@@ -45,6 +46,8 @@ public:
     explicit FileProviderError(Code code);
     // CocoaErrorDomain's feature-unsupported error.
     static FileProviderError featureUnsupported();
+    // CocoaErrorDomain's user-cancelled error: the operation stopped because it was asked to.
+    static FileProviderError userCancelled();
 
     const std::string& domain() const { return domain_; }
     std::int64_t code() const { return code_; }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 
 namespace platform {
 
@@ -20,14 +22,40 @@ public:
     std::int64_t completedUnitCount() const { return completed_; }
     void setCompletedUnitCount(std::int64_t count) { completed_ = count; }
 
-    // Asks the operation to stop; an operation that does not look simply runs to its end.
-    void cancel() { cancelled_ = true; }
+    // Asks the operation to stop: runs its cancellation handler, once. An operation without one
+    // simply runs to its end.
+    void cancel() {
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(mutex_);
+            cancelled_ = true;
+            handler = std::move(handler_);
+            handler_ = nullptr;
+        }
+        if (handler)
+            handler();
+    }
     bool isCancelled() const { return cancelled_; }
+    // What cancel() runs, on the thread that cancels; set on a progress already cancelled, it runs
+    // at once.
+    void setCancellationHandler(std::function<void()> handler) {
+        {
+            std::lock_guard lock(mutex_);
+            if (!cancelled_) {
+                handler_ = std::move(handler);
+                return;
+            }
+        }
+        if (handler)
+            handler();
+    }
 
 private:
     std::atomic<std::int64_t> total_ = 0;
     std::atomic<std::int64_t> completed_ = 0;
     std::atomic<bool> cancelled_ = false;
+    std::mutex mutex_;
+    std::function<void()> handler_;
 };
 
 } // namespace platform

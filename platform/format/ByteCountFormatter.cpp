@@ -36,7 +36,7 @@ std::string format(double value, const icu::MeasureUnit& unit, UNumberUnitWidth 
                          .roundingMode(UNUM_ROUND_HALFUP)
                          .formatDouble(value, status);
     icu::UnicodeString text = formatted.toString(status);
-    if (unit == icu::MeasureUnit::getKilobyte() && english()) {
+    if (std::strcmp(unit.getSubtype(), "kilobyte") == 0 && english()) {
         icu::ConstrainedFieldPosition field;
         field.constrainField(UFIELD_CATEGORY_NUMBER, UNUM_MEASURE_UNIT_FIELD);
         if (formatted.nextPosition(field, status) &&

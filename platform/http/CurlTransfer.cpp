@@ -4,8 +4,11 @@
 #include "platform/task/Task.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
+#include <memory>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform {
@@ -74,10 +77,13 @@ CurlTransfer::CurlTransfer(CURLSH* share, const HTTPRequest& request)
     curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &CurlTransfer::onHeader);
     curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
 
+    // A POST stays a plain POST, so that a 301, 302 or 303 turns it into a GET without a body and a
+    // 307 or 308 repeats it, as the desktop platform's session does; a custom method would be kept
+    // on every redirect.
     const std::string& method = request.method;
     if (method == "HEAD")
         curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
-    else if (method != "GET")
+    else if (method != "GET" && method != "POST")
         curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, method.c_str());
 
     // Only the request's own fields: no default Accept, Content-Type or Expect from libcurl.
@@ -110,7 +116,7 @@ void CurlTransfer::sendBody(const std::string& body) {
 void CurlTransfer::sendFile(const FileRange& range) {
     source_ = ::open(range.path.c_str(), O_RDONLY | O_CLOEXEC);
     if (source_ < 0)
-        throw TransportError(CURLE_READ_ERROR, "The file could not be read.");
+        throw std::system_error(errno, std::generic_category(), "The file could not be read.");
     range_ = range;
     curl_easy_setopt(easy_, CURLOPT_UPLOAD, 1L);
     curl_easy_setopt(easy_, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(range.length));
@@ -133,10 +139,46 @@ void CurlTransfer::receiveInto(int fd) {
     curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
 }
 
+// Runs the transfer on a multi handle of its own, waking at least every 100 ms to look at the task's
+// cancellation: libcurl's progress callback alone comes only once a second while no bytes move.
+CURLcode CurlTransfer::run() {
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), &curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), easy_) != CURLM_OK)
+        return CURLE_OUT_OF_MEMORY;
+    CURLcode code = CURLE_GOT_NOTHING;
+    for (int running = 1; running;) {
+        if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi.get(), &queued))
+            if (message->msg == CURLMSG_DONE)
+                code = message->data.result;
+        if (!running)
+            break;
+        if (Task::isCancelled()) {
+            code = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(multi.get(), nullptr, 0, 100, nullptr) != CURLM_OK) {
+            code = CURLE_RECV_ERROR;
+            break;
+        }
+    }
+    curl_multi_remove_handle(multi.get(), easy_);
+    return code;
+}
+
 HTTPResponse CurlTransfer::perform() {
-    CURLcode code = curl_easy_perform(easy_);
-    if (code != CURLE_OK && sourceFailed_)
-        throw TransportError(CURLE_READ_ERROR, "The file could not be read.");
+    CURLcode code = run();
+    // Local files failing are file errors; only the transfer's own failures are transport errors.
+    if (code != CURLE_OK && fileError_ != 0)
+        throw std::system_error(fileError_, std::generic_category(),
+                                fileSink_ >= 0 ? "The file could not be written."
+                                               : "The file could not be read.");
+    if (code != CURLE_OK && tooLarge_)
+        throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size");
     if (code != CURLE_OK)
         throw TransportError(code, describe(code, error_));
     long status = 0;
@@ -168,15 +210,35 @@ size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self)
     return size * count;
 }
 
+// Counts the body as it arrives, after content decoding, so that a small compressed reply cannot
+// grow past the limit either. Anything short of the whole makes libcurl fail the transfer.
+bool CurlTransfer::accept(size_t bytes) {
+    bodySize_ += bytes;
+    if (request_.maximumReplySize && bodySize_ > *request_.maximumReplySize) {
+        tooLarge_ = true;
+        return false;
+    }
+    return true;
+}
+
 size_t CurlTransfer::onWriteString(char* data, size_t size, size_t count, void* self) {
-    static_cast<CurlTransfer*>(self)->stringSink_->append(data, size * count);
+    auto* t = static_cast<CurlTransfer*>(self);
+    if (!t->accept(size * count))
+        return 0;
+    t->stringSink_->append(data, size * count);
     return size * count;
 }
 
 size_t CurlTransfer::onWriteFile(char* data, size_t size, size_t count, void* self) {
+    auto* t = static_cast<CurlTransfer*>(self);
     size_t total = size * count;
-    // Anything short of the whole makes libcurl fail the transfer with a write error.
-    return writeAll(static_cast<CurlTransfer*>(self)->fileSink_, data, total) ? total : 0;
+    if (!t->accept(total))
+        return 0;
+    if (!writeAll(t->fileSink_, data, total)) {
+        t->fileError_ = errno;
+        return 0;
+    }
+    return total;
 }
 
 size_t CurlTransfer::onRead(char* data, size_t size, size_t count, void* self) {
@@ -190,7 +252,7 @@ size_t CurlTransfer::onRead(char* data, size_t size, size_t count, void* self) {
         n = ::pread(t->source_, data, want, static_cast<off_t>(t->range_.offset) + t->sent_);
     } while (n < 0 && errno == EINTR);
     if (n <= 0) { // the file shrank or cannot be read: the body would come up short
-        t->sourceFailed_ = true;
+        t->fileError_ = n < 0 ? errno : EIO;
         return CURL_READFUNC_ABORT;
     }
     t->sent_ += n;

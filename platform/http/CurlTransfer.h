@@ -19,16 +19,19 @@ public:
     void receiveInto(std::string& sink);
     void receiveInto(int fd);
 
-    // Runs the transfer; throws TransportError when it does not complete.
+    // Runs the transfer; throws TransportError when it does not complete, std::system_error when
+    // the local file it reads or writes fails.
     HTTPResponse perform();
 
 private:
+    CURLcode run();
     static size_t onHeader(char* data, size_t size, size_t count, void* self);
     static size_t onWriteString(char* data, size_t size, size_t count, void* self);
     static size_t onWriteFile(char* data, size_t size, size_t count, void* self);
     static size_t onRead(char* data, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
+    bool accept(size_t bytes); // false once the body runs past the request's limit
 
     CURL* easy_;
     curl_slist* headerList_ = nullptr;
@@ -39,7 +42,9 @@ private:
     int source_ = -1;
     FileRange range_;
     curl_off_t sent_ = 0;
-    bool sourceFailed_ = false; // the body's file ended early or could not be read
+    std::uint64_t bodySize_ = 0; // reply body bytes so far, after content decoding
+    bool tooLarge_ = false;
+    int fileError_ = 0; // errno of the local file that failed: the body's source or the reply's sink
     char error_[CURL_ERROR_SIZE] = {};
 };
 

@@ -2,6 +2,7 @@
 
 #include "platform/url/URL.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,9 @@ struct HTTPRequest {
     std::string body;
     // Seconds without a byte moving before the transfer fails (not a limit on the whole transfer).
     double timeoutInterval = 60;
+    // The most reply-body bytes taken, counted after content decoding: a reply that runs past it
+    // fails with a TransportError. None: no limit.
+    std::optional<std::uint64_t> maximumReplySize;
 
     void setValue(std::string_view value, std::string_view field) { headers.set(field, value); }
     std::optional<std::string> value(std::string_view field) const { return headers.value(field); }

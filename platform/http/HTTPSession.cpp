@@ -3,10 +3,16 @@
 #include "platform/http/CurlTransfer.h"
 
 #include <array>
+#include <cerrno>
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <mutex>
+#include <string_view>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace platform {
 
@@ -34,6 +40,53 @@ struct HTTPSession::Impl {
         static_cast<Impl*>(self)->locks[static_cast<std::size_t>(data)].unlock();
     }
 };
+
+namespace {
+
+constexpr std::string_view downloadPrefix = "download-";
+
+bool lock(int fd, int how) {
+    int result;
+    do {
+        result = ::flock(fd, how);
+    } while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+// A new download file, locked. A sweeper that locked it first may have removed it before we got
+// the lock: then it is made anew.
+int createLockedFile(const std::filesystem::path& directory, std::filesystem::path& file) {
+    for (;;) {
+        std::string pattern = (directory / downloadPrefix).string() + "XXXXXX";
+        int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
+        if (fd < 0)
+            throw std::system_error(errno, std::generic_category(), "The file could not be created.");
+        struct stat opened {
+        }, named{};
+        if (lock(fd, LOCK_EX) && ::fstat(fd, &opened) == 0 && ::stat(pattern.c_str(), &named) == 0 &&
+            opened.st_ino == named.st_ino && opened.st_dev == named.st_dev) {
+            file = pattern;
+            return fd;
+        }
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+void HTTPSession::removeAbandonedDownloads(const std::filesystem::path& directory) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, ec)) {
+        if (!entry.path().filename().string().starts_with(downloadPrefix))
+            continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        if (lock(fd, LOCK_EX | LOCK_NB))
+            ::unlink(entry.path().c_str());
+        ::close(fd);
+    }
+}
 
 HTTPSession& HTTPSession::shared() {
     static HTTPSession session;
@@ -63,21 +116,21 @@ HTTPSession::DataResult HTTPSession::upload(const HTTPRequest& request, const Fi
 
 HTTPSession::DownloadResult HTTPSession::download(const HTTPRequest& request,
                                                   const std::filesystem::path& directory) {
-    std::string pattern = (directory / "download-XXXXXX").string();
-    int fd = ::mkostemp(pattern.data(), O_CLOEXEC); // mode 0600
-    if (fd < 0)
-        throw TransportError(CURLE_WRITE_ERROR, "The file could not be created.");
-    std::filesystem::path file = pattern;
+    std::filesystem::path file;
+    int fd = createLockedFile(directory, file);
     try {
         CurlTransfer t(impl_->share, request);
         t.receiveInto(fd);
         t.sendBody(request.body);
         HTTPResponse response = t.perform();
-        if (::close(fd) != 0)
-            throw TransportError(CURLE_WRITE_ERROR, "The file could not be written.");
+        // A close that fails has still released the descriptor: it is never closed again.
+        int closed = ::close(std::exchange(fd, -1));
+        if (closed != 0)
+            throw std::system_error(errno, std::generic_category(), "The file could not be written.");
         return {file, std::move(response)};
     } catch (...) {
-        ::close(fd);
+        if (fd >= 0)
+            ::close(fd);
         ::unlink(file.c_str());
         throw;
     }

@@ -28,8 +28,9 @@ struct FileRange {
 
 // One HTTP session per process over libcurl: connections, DNS answers and TLS sessions are shared
 // between calls. Calls block the calling thread; a cancelled task (platform::Task) aborts its
-// transfer with a TransportError. Redirects are followed, TLS is always verified, and an
-// Authorization header never follows a redirect to another host.
+// transfer with a TransportError. Redirects are followed (a POST becomes a GET on 301, 302 and 303),
+// TLS is always verified, and an Authorization header never follows a redirect to another host.
+// A local file that cannot be read, created or written fails the call with std::system_error.
 class HTTPSession {
 public:
     static HTTPSession& shared();
@@ -51,9 +52,12 @@ public:
         std::filesystem::path file;
         HTTPResponse response;
     };
-    // Streams the reply body to a new file in `directory` (created 0600); the caller owns it.
-    // On a failed transfer the partial file is removed.
+    // Streams the reply body to a new file "download-XXXXXX" in `directory` (created 0600); the
+    // caller owns it. On a failed transfer the partial file is removed. While the transfer runs the
+    // file is locked (flock), which tells it from a leftover.
     DownloadResult download(const HTTPRequest& request, const std::filesystem::path& directory);
+    // Removes the download files in `directory` that no download in any process holds any more.
+    static void removeAbandonedDownloads(const std::filesystem::path& directory);
 
 private:
     struct Impl;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/json/JSONDocument.h"
 #include "platform/json/JSONReader.h"
 
 #include <functional>
@@ -17,16 +18,14 @@ public:
     JSONDecoder() = default;
     explicit JSONDecoder(DateRule rule) : dateRule_(std::move(rule)) {}
 
+    // Text that is not JSON fails as dataCorrupted.
     template <class T>
     T decode(std::string_view bytes) const {
-        nlohmann::json document = parse(bytes);
-        return JSONReader(document, {}, *this).as<T>();
+        JSONDocument document(bytes);
+        return document.root(*this).as<T>();
     }
 
     Date decodeDate(const JSONReader& reader) const;
-
-    // Parses JSON text; text that is not JSON fails as dataCorrupted.
-    static nlohmann::json parse(std::string_view bytes);
 
 private:
     DateRule dateRule_;

@@ -1,95 +1,228 @@
 #include "platform/json/JSONReader.h"
 
 #include "platform/json/JSONDecoder.h"
+#include "platform/json/ParsedJSON.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <limits>
 
 namespace platform {
+namespace {
 
 using Kind = DecodingError::Kind;
+using Type = simdjson::internal::tape_type;
+
+// The names the messages give JSON's types.
+const char* typeName(Type type) {
+    switch (type) {
+    case Type::START_OBJECT:
+        return "object";
+    case Type::START_ARRAY:
+        return "array";
+    case Type::STRING:
+        return "string";
+    case Type::TRUE_VALUE:
+    case Type::FALSE_VALUE:
+        return "boolean";
+    case Type::INT64:
+    case Type::UINT64:
+    case Type::DOUBLE:
+        return "number";
+    default:
+        return "null";
+    }
+}
+
+std::string shortest(double d) {
+    char text[32];
+    return std::string(text, std::to_chars(text, text + sizeof text, d).ptr);
+}
+
+// Place 0 holds the root word, never a value: it stands for a missing member, which reads as null.
+Type typeAt(const ParsedJSON& document, std::uint32_t at) {
+    return at == 0 ? Type::NULL_VALUE : document.at(at).tape_ref_type();
+}
+
+using Member = ParsedJSON::Member;
+
+// Keys are short: comparing them in place beats a call to memcmp.
+bool sameKey(const Member& m, std::string_view key) {
+    if (m.length != key.size())
+        return false;
+    for (std::size_t i = 0; i < key.size(); ++i) {
+        if (m.key[i] != key[i])
+            return false;
+    }
+    return true;
+}
+
+// The object's members, listed when another object was listed last.
+const std::vector<Member>& membersOf(const ParsedJSON& document, std::uint32_t object) {
+    if (document.listedObject == object)
+        return document.listedMembers;
+    auto& out = document.listedMembers;
+    out.clear();
+    // Members alternate key and value up to the closing brace.
+    std::uint32_t end = document.at(object).matching_brace_index() - 1;
+    for (std::uint32_t k = object + 1; k < end;) {
+        auto key = document.at(k);
+        out.push_back({key.get_c_str(), key.get_string_length(), k + 1});
+        k = static_cast<std::uint32_t>(document.at(k + 1).after_element());
+    }
+    document.listedObject = object;
+    return out;
+}
+
+} // namespace
+
+bool JSONReader::isNullAt(std::uint32_t at) const {
+    return typeAt(*document_, at) == Type::NULL_VALUE;
+}
+
+bool JSONReader::isNull() const {
+    return isNullAt(at_);
+}
+
+std::vector<std::string> JSONReader::path() const {
+    std::vector<std::string> out;
+    for (const JSONReader* r = this; r->parent_; r = r->parent_)
+        out.push_back(r->element_ == noElement ? std::string(r->key_)
+                                               : "Index " + std::to_string(r->element_));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
 
 void JSONReader::fail(Kind kind, std::string description) const {
-    throw DecodingError(kind, path_, std::move(description));
+    throw DecodingError(kind, path(), std::move(description));
 }
 
-std::vector<std::string> JSONReader::appended(std::string key) const {
-    auto p = path_;
-    p.push_back(std::move(key));
-    return p;
+void JSONReader::mismatch(const char* expected) const {
+    Type type = typeAt(*document_, at_);
+    fail(type == Type::NULL_VALUE ? Kind::valueNotFound : Kind::typeMismatch,
+         std::string("Expected ") + expected + " but found " + typeName(type));
 }
 
-void JSONReader::expectObject() const {
-    if (!value_.is_object())
-        fail(Kind::typeMismatch, "Expected an object but found " + std::string(value_.type_name()));
+void JSONReader::expectRecord() const {
+    if (typeAt(*document_, at_) != Type::START_OBJECT)
+        mismatch("an object");
 }
 
-void JSONReader::expectNotNull(const char* type) const {
-    if (value_.is_null())
-        fail(Kind::valueNotFound, std::string("Expected ") + type + " but found null");
+std::uint32_t JSONReader::after(std::uint32_t at) const {
+    return static_cast<std::uint32_t>(document_->at(at).after_element());
 }
 
-const nlohmann::json* JSONReader::find(std::string_view key) const {
-    expectObject();
-    auto it = value_.find(key);
-    return it == value_.end() ? nullptr : &*it;
+std::uint32_t JSONReader::find(std::string_view key) const {
+    Type type = typeAt(*document_, at_);
+    if (type != Type::START_OBJECT)
+        fail(Kind::typeMismatch, std::string("Expected an object but found ") + typeName(type));
+    const auto& members = membersOf(*document_, at_);
+    // Of a key given twice, the last counts.
+    for (auto m = members.rbegin(); m != members.rend(); ++m) {
+        if (sameKey(*m, key))
+            return m->value;
+    }
+    return 0;
 }
 
 JSONReader JSONReader::member(std::string_view key, bool mustExist) const {
-    static const nlohmann::json null;
-    const nlohmann::json* v = find(key);
-    if (!v) {
-        if (mustExist)
-            throw DecodingError(Kind::keyNotFound, appended(std::string(key)),
-                                "No value associated with key \"" + std::string(key) + "\"");
-        v = &null;
+    std::uint32_t at = find(key);
+    if (at == 0 && mustExist) {
+        auto keys = path();
+        keys.emplace_back(key);
+        throw DecodingError(Kind::keyNotFound, std::move(keys),
+                            "No value associated with key \"" + std::string(key) + "\"");
     }
-    return child(*v, std::string(key));
+    return child(at, key, noElement);
+}
+
+std::vector<std::pair<std::string_view, std::uint32_t>> JSONReader::members() const {
+    expectRecord();
+    std::vector<std::pair<std::string_view, std::uint32_t>> out;
+    for (const auto& m : membersOf(*document_, at_))
+        out.emplace_back(std::string_view(m.key, m.length), m.value);
+    // Stable, so that of equal keys the last given stays last, and is the one kept.
+    std::stable_sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    auto last = std::unique(out.rbegin(), out.rend(),
+                            [](const auto& a, const auto& b) { return a.first == b.first; });
+    out.erase(out.begin(), last.base());
+    return out;
+}
+
+JSONReader::Elements JSONReader::elements() const {
+    if (typeAt(*document_, at_) != Type::START_ARRAY)
+        mismatch("an array");
+    auto array = document_->at(at_);
+    return {at_ + 1, array.matching_brace_index() - 1, array.scope_count()};
+}
+
+std::string_view JSONReader::asStringView() const {
+    if (typeAt(*document_, at_) != Type::STRING)
+        mismatch("a string");
+    return document_->at(at_).get_string_view();
 }
 
 std::string JSONReader::asString() const {
-    expectNotNull("a string");
-    if (!value_.is_string())
-        fail(Kind::typeMismatch, "Expected a string but found " + std::string(value_.type_name()));
-    return value_.get_ref<const std::string&>();
+    return std::string(asStringView());
 }
 
 std::int64_t JSONReader::asInt64() const {
-    expectNotNull("an integer");
-    if (value_.is_number_integer() && !value_.is_number_unsigned())
-        return value_.get<std::int64_t>();
-    if (value_.is_number_unsigned()) {
-        auto u = value_.get<std::uint64_t>();
-        if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-            return static_cast<std::int64_t>(u);
-    } else if (value_.is_number_float()) {
-        double d = value_.get<double>();
+    auto value = document_->at(at_);
+    std::string written;
+    switch (typeAt(*document_, at_)) {
+    case Type::INT64:
+        return value.next_tape_value<std::int64_t>();
+    case Type::UINT64:
+        // The parser keeps integers within 64 bits as such: unsigned ones are above the signed range.
+        written = std::to_string(value.next_tape_value<std::uint64_t>());
+        break;
+    case Type::DOUBLE: {
+        if (const std::string* big = document_->bigInteger(at_)) {
+            written = *big;
+            break;
+        }
+        double d = value.next_tape_value<double>();
         // 2^63 is exactly representable; every integral double in [-2^63, 2^63) fits.
         if (std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0 &&
             d < 9223372036854775808.0)
             return static_cast<std::int64_t>(d);
-    } else {
-        fail(Kind::typeMismatch, "Expected an integer but found " + std::string(value_.type_name()));
+        written = shortest(d);
+        break;
     }
-    fail(Kind::dataCorrupted, "Number " + value_.dump() + " does not fit in a 64-bit integer");
+    default:
+        mismatch("an integer");
+    }
+    fail(Kind::dataCorrupted, "Number " + written + " does not fit in a 64-bit integer");
 }
 
 double JSONReader::asDouble() const {
-    expectNotNull("a number");
-    if (!value_.is_number())
-        fail(Kind::typeMismatch, "Expected a number but found " + std::string(value_.type_name()));
-    return value_.get<double>();
+    auto value = document_->at(at_);
+    switch (typeAt(*document_, at_)) {
+    case Type::INT64:
+        return static_cast<double>(value.next_tape_value<std::int64_t>());
+    case Type::UINT64:
+        return static_cast<double>(value.next_tape_value<std::uint64_t>());
+    case Type::DOUBLE:
+        return value.next_tape_value<double>();
+    default:
+        mismatch("a number");
+    }
 }
 
 bool JSONReader::asBool() const {
-    expectNotNull("a boolean");
-    if (!value_.is_boolean())
-        fail(Kind::typeMismatch, "Expected a boolean but found " + std::string(value_.type_name()));
-    return value_.get<bool>();
+    switch (typeAt(*document_, at_)) {
+    case Type::TRUE_VALUE:
+        return true;
+    case Type::FALSE_VALUE:
+        return false;
+    default:
+        mismatch("a boolean");
+    }
 }
 
 Date JSONReader::asDate() const {
-    expectNotNull("a date");
+    if (isNull())
+        mismatch("a date");
     return decoder_.decodeDate(*this);
 }
 
@@ -97,17 +230,6 @@ Date JSONDecoder::decodeDate(const JSONReader& reader) const {
     if (dateRule_)
         return dateRule_(reader);
     return Date{reader.as<double>()};
-}
-
-nlohmann::json JSONDecoder::parse(std::string_view bytes) {
-    try {
-        return nlohmann::json::parse(bytes.begin(), bytes.end());
-    } catch (const nlohmann::json::exception& e) {
-        // Syntax errors, and numbers beyond the range of a double ("1e400"), which the parser
-        // reports as out_of_range.
-        throw DecodingError(DecodingError::Kind::dataCorrupted, {},
-                            std::string("The given data was not valid JSON. ") + e.what());
-    }
 }
 
 } // namespace platform

@@ -1,23 +1,23 @@
 #include "platform/task/Task.h"
 
+#include "platform/task/TaskPool.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <utility>
 
 namespace platform {
 
-struct Task::State {
-    std::shared_ptr<State> parent;
-    std::atomic<bool> cancelled{false};
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool finished = false;
-    std::exception_ptr error;
+// One flag of a chain that ends at a scope or at a task without a parent. Only child tasks, which
+// their parents wait for, lengthen a chain, so no chain grows with the number of tasks spawned.
+struct Task::Cancellation {
+    std::atomic<bool> set{false};
+    std::shared_ptr<const Cancellation> parent;
 
-    bool isCancelled() const {
-        for (const State* s = this; s; s = s->parent.get())
-            if (s->cancelled.load(std::memory_order_relaxed))
+    bool isSet() const {
+        for (const Cancellation* c = this; c; c = c->parent.get())
+            if (c->set.load(std::memory_order_relaxed))
                 return true;
         return false;
     }
@@ -25,40 +25,73 @@ struct Task::State {
 
 namespace {
 
-thread_local std::shared_ptr<Task::State> current;
+thread_local std::shared_ptr<const Task::Cancellation> current;
 
 // Wakes every sleeper so that it can look at its cancellation flag.
 std::mutex sleepMutex;
 std::condition_variable sleepers;
 
+void wakeSleepers() {
+    std::lock_guard lock(sleepMutex);
+    sleepers.notify_all();
+}
+
 } // namespace
 
-Task Task::spawn(std::function<void()> body) {
-    auto state = std::make_shared<State>();
-    state->parent = current;
-    std::thread([state, body = std::move(body)] {
-        current = state;
-        std::exception_ptr error;
+struct Task::State : TaskPool::Work {
+    std::function<void()> body;
+    std::shared_ptr<Cancellation> cancellation = std::make_shared<Cancellation>();
+    std::atomic<bool> claimed{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool finished = false;
+    std::exception_ptr error;
+
+    // Runs the body on this thread, unless another thread has taken it already.
+    void run() override {
+        if (claimed.exchange(true))
+            return;
+        auto outer = std::exchange(current, cancellation);
+        std::exception_ptr failure;
         try {
             body();
         } catch (...) {
-            error = std::current_exception();
+            failure = std::current_exception();
         }
-        current.reset();
-        std::lock_guard lock(state->mutex);
-        state->error = error;
-        state->finished = true;
-        state->changed.notify_all();
-    }).detach();
-    return Task(state);
+        body = nullptr; // what it holds goes now, not when the last handle does
+        current = std::move(outer);
+        std::lock_guard lock(mutex);
+        error = failure;
+        finished = true;
+        changed.notify_all();
+    }
+};
+
+Task Task::start(std::function<void()> body, std::shared_ptr<const Cancellation> parent) {
+    auto state = std::make_shared<State>();
+    state->body = std::move(body);
+    state->cancellation->parent = std::move(parent);
+    TaskPool::shared().submit(state);
+    return Task(std::move(state));
+}
+
+Task Task::spawn(std::function<void()> body) {
+    return start(std::move(body), nullptr);
+}
+
+Task Task::spawn(std::function<void()> body, const TaskScope& scope) {
+    return start(std::move(body), scope.flag_);
+}
+
+Task Task::child(std::function<void()> body) {
+    return start(std::move(body), current);
 }
 
 void Task::cancel() const {
     if (!state_)
         return;
-    state_->cancelled = true;
-    std::lock_guard lock(sleepMutex);
-    sleepers.notify_all();
+    state_->cancellation->set = true;
+    wakeSleepers();
 }
 
 bool Task::isFinished() const {
@@ -71,6 +104,7 @@ bool Task::isFinished() const {
 void Task::wait() const {
     if (!state_)
         return;
+    state_->run();
     std::unique_lock lock(state_->mutex);
     state_->changed.wait(lock, [&] { return state_->finished; });
     if (state_->error)
@@ -78,7 +112,7 @@ void Task::wait() const {
 }
 
 bool Task::isCancelled() {
-    return current && current->isCancelled();
+    return current && current->isSet();
 }
 
 bool Task::sleep(std::chrono::steady_clock::duration duration) {
@@ -89,6 +123,21 @@ bool Task::sleep(std::chrono::steady_clock::duration duration) {
             return !isCancelled();
     }
     return false;
+}
+
+std::size_t Task::poolThreads() {
+    return TaskPool::shared().threads();
+}
+
+TaskScope::TaskScope() : flag_(std::make_shared<Task::Cancellation>()) {}
+
+void TaskScope::cancel() const {
+    flag_->set = true;
+    wakeSleepers();
+}
+
+bool TaskScope::isCancelled() const {
+    return flag_->isSet();
 }
 
 } // namespace platform

@@ -1,7 +1,10 @@
 #include "platform/url/URL.h"
 
+#include <algorithm>
+#include <cctype>
 #include <curl/curl.h>
 #include <memory>
+#include <stdexcept>
 
 namespace platform {
 namespace {
@@ -16,11 +19,58 @@ struct CurlString {
     ~CurlString() { curl_free(p); }
 };
 
-std::optional<std::string> get(CURLU* u, CURLUPart part, unsigned flags = 0) {
+// Percent escapes with their hex digits in upper case, as RFC 3986 asks of producers: the parser
+// writes the escapes it makes in lower case and keeps those it is given as they were.
+std::string upperEscapes(std::string text) {
+    for (std::size_t i = 0; i + 2 < text.size(); ++i)
+        if (text[i] == '%' && std::isxdigit(static_cast<unsigned char>(text[i + 1])) &&
+            std::isxdigit(static_cast<unsigned char>(text[i + 2]))) {
+            text[i + 1] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 1])));
+            text[i + 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[i + 2])));
+            i += 2;
+        }
+    return text;
+}
+
+std::optional<std::string> get(CURLU* u, CURLUPart part) {
     CurlString s;
-    if (curl_url_get(u, part, &s.p, flags) != CURLUE_OK || !s.p)
+    if (curl_url_get(u, part, &s.p, 0) != CURLUE_OK || !s.p)
         return std::nullopt;
-    return std::string(s.p);
+    return upperEscapes(s.p);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+}
+
+// Every escape decoded to its byte; nullopt for a NUL, which no file name can hold.
+std::optional<std::string> percentDecoded(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        int high = -1, low = -1;
+        if (text[i] == '%' && i + 2 < text.size()) {
+            high = hexValue(text[i + 1]);
+            low = hexValue(text[i + 2]);
+        }
+        if (high < 0 || low < 0) {
+            out += text[i];
+            continue;
+        }
+        if (high == 0 && low == 0)
+            return std::nullopt;
+        out += static_cast<char>(high << 4 | low);
+        i += 2;
+    }
+    return out;
+}
+
+// Blank: nothing but white space, which no reference can be.
+bool blank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c); });
 }
 
 Handle handleFor(std::string_view text) {
@@ -84,7 +134,8 @@ std::optional<URL> URL::parseWeb(std::string_view text) {
 }
 
 std::optional<URL> URL::resolve(std::string_view reference, const URL& base) {
-    if (reference.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
+    // An empty reference would stand for the base itself: a link that names nothing is no link.
+    if (blank(reference) || reference.find_first_of(std::string_view("\0\r\n", 3)) != std::string_view::npos)
         return std::nullopt;
     Handle h = handleFor(base.text_);
     if (!h)
@@ -160,8 +211,14 @@ std::string URL::query() const {
 }
 
 std::filesystem::path URL::filePath() const {
-    Handle h = handleFor(text_);
-    return get(h.get(), CURLUPART_PATH, CURLU_URLDECODE).value_or("");
+    if (!isFileURL())
+        throw std::invalid_argument("Not a file URL: " + text_);
+    // Decoded here rather than by the parser, which refuses control characters that a file name
+    // may well hold.
+    auto decoded = percentDecoded(path());
+    if (!decoded || decoded->empty())
+        throw std::invalid_argument("Not a file path: " + text_);
+    return *decoded;
 }
 
 } // namespace platform

@@ -10,7 +10,8 @@
 
 namespace platform {
 
-// An absolute URL, held in the canonical form of libcurl's URL parser.
+// An absolute URL, held in the canonical form of libcurl's URL parser, with percent escapes in
+// upper case.
 class URL {
 public:
     using QueryItems = std::vector<std::pair<std::string, std::string>>;
@@ -19,7 +20,8 @@ public:
     static std::optional<URL> parse(std::string_view text);
     // An absolute http or https URL with a host: the only kind a service may live at.
     static std::optional<URL> parseWeb(std::string_view text);
-    // A reference (absolute, or relative such as "/files/1") resolved against a base.
+    // A reference (absolute, or relative such as "/files/1") resolved against a base; nullopt for
+    // one the parser refuses, and for an empty or blank one, which names nothing.
     static std::optional<URL> resolve(std::string_view reference, const URL& base);
     static URL fileURL(const std::filesystem::path& path);
 
@@ -41,7 +43,9 @@ public:
     std::string path() const;  // as encoded
     std::string query() const; // as encoded, without "?"
     bool isFileURL() const { return scheme() == "file"; }
-    std::filesystem::path filePath() const; // decoded path of a file URL
+    // The decoded path of a file URL: every byte but NUL. Throws std::invalid_argument for a URL
+    // that is not a file URL or whose path holds no file.
+    std::filesystem::path filePath() const;
 
     friend bool operator==(const URL&, const URL&) = default;
     friend auto operator<=>(const URL&, const URL&) = default;

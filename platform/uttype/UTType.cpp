@@ -1,5 +1,7 @@
 #include "platform/uttype/UTType.h"
 
+#include <algorithm>
+#include <cctype>
 #include <gio/gio.h>
 #include <memory>
 #include <set>
@@ -57,7 +59,11 @@ std::optional<UTType> UTType::fromMIMEType(std::string_view mimeType, const UTTy
     openDatabase();
     if (mimeType.find('\0') != std::string_view::npos)
         return std::nullopt;
-    GString type(g_content_type_from_mime_type(std::string(mimeType).c_str()));
+    // MIME types ignore case; the database knows each in lower case only.
+    std::string lower(mimeType);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    GString type(g_content_type_from_mime_type(lower.c_str()));
     if (!type || !registeredTypes().contains(type.get()))
         return std::nullopt;
     UTType found(type.get());

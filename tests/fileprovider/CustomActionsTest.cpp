@@ -1,6 +1,7 @@
 #include "fileprovider/CustomActions.h"
 
 #include "kit/model/SyncPrefs.h"
+#include "platform/desktop/MainThread.h"
 #include "platform/log/Log.h"
 #include "tests/fileprovider/ExtensionTest.h"
 #include "tests/support/FakeDomainManager.h"
@@ -64,7 +65,7 @@ TEST_F(CustomActionsTest, WebActionsOpenTheirAddressOnTheMainThreadAndLogIt) {
         {"invite", {FileProviderRootContainerItemIdentifier}, "vault?invite=1"},
         {"webfile", {"X1"}, "vault/file/X1"},
         {"com.corvanta.pandrel.action.versions", {"X1"}, "vault/file/X1?details=1"},
-        {"webfile", {"a/../b"}, "vault/file/a%2f..%2fb"}, // one segment, as the URL keeps it
+        {"webfile", {"a/../b"}, "vault/file/a%2F..%2Fb"}, // one segment, as the URL keeps it
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.action + " " + c.address);
@@ -82,6 +83,18 @@ TEST_F(CustomActionsTest, ABrowserThatCannotBeOpenedIsOnlyLogged) {
     desktop.setOpens(false);
     EXPECT_FALSE(perform("webfolder", {"F1"}));
     EXPECT_EQ(logged, std::vector<std::string>{"Pandrel action: open " + at("vault?fid=F1") + " -> 0"});
+}
+
+TEST_F(CustomActionsTest, AMainThreadThatDropsTheWorkIsOnlyLogged) {
+    platform::MainThread::install([](std::function<void()>) {}); // a program shutting down, say
+    server.reply(200, R"({"exists":true,"link_slug":"abcdefghij"})");
+    EXPECT_FALSE(perform("webfolder", {"F1"}));
+    EXPECT_FALSE(perform("link", {"F1"}));
+    EXPECT_TRUE(desktop.calls().empty());
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_TRUE(logged[0].starts_with("Pandrel action: open " + at("vault?fid=F1") + " failed: "))
+        << logged[0];
+    EXPECT_TRUE(logged[1].starts_with("Pandrel action: copy failed: ")) << logged[1];
 }
 
 TEST_F(CustomActionsTest, WebActionsThatNeedAnItemOrAreUnknownFail) {

@@ -156,9 +156,9 @@ inline std::optional<std::int64_t> codeOf(const std::exception_ptr& error) {
 }
 
 inline std::string itemJSON(const std::string& id, const std::string& kind = "file",
-                            const std::string& name = "a.txt") {
-    return R"({"kind":")" + kind + R"(","id":")" + id + R"(","name":")" + name +
-           R"(","size":3,"content_version":"1","metadata_version":"1"})";
+                            const std::string& name = "a.txt", std::size_t size = 3) {
+    return R"({"kind":")" + kind + R"(","id":")" + id + R"(","name":")" + name + R"(","size":)" +
+           std::to_string(size) + R"(,"content_version":"1","metadata_version":"1"})";
 }
 
 // The extension of the domain "vault", signed in with "tok" against a recording server.

@@ -224,6 +224,19 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
     EXPECT_NE(uploadBody().find(R"("on_conflict":"version")"), std::string::npos);
 }
 
+TEST_F(FileProviderExtensionChangesTest, ContentsAtAPathWithControlCharactersAreUploaded) {
+    auto file = writeFile("new\tline\n.txt", "abc");
+    ASSERT_FALSE(create(TemplateItem{}, file).error);
+    TemplateItem t;
+    t.id = "x";
+    ASSERT_FALSE(modify(t, Fields::contents, file).error);
+    std::vector<std::string> patches;
+    for (const auto& r : server.requests())
+        if (r.method == "PATCH")
+            patches.push_back(r.body);
+    EXPECT_EQ(patches, (std::vector<std::string>{"abc", "abc"}));
+}
+
 TEST_F(FileProviderExtensionChangesTest, TheFirstFailingStepEndsTheModification) {
     server.reply(404, R"({"error":"gone"})");
     TemplateItem t;

@@ -28,11 +28,12 @@ protected:
         return answer;
     }
 
-    // The service of one file "f1", whose contents are answered with `status` and `body`.
-    void serveFile(int status, const std::string& body) {
+    // The service of one file "f1" of `size` bytes (the body's by default), whose contents are
+    // answered with `status` and `body`.
+    void serveFile(int status, const std::string& body, std::optional<std::size_t> size = std::nullopt) {
         server.handle([=](const RecordedRequest& r) {
             if (r.path.starts_with("/api/vault/items/"))
-                return Reply{200, itemJSON("f1")};
+                return Reply{200, itemJSON("f1", "file", "a.txt", size.value_or(body.size()))};
             if (r.path.ends_with("/download"))
                 return Reply{200, R"({"download_url":"/blob/f1"})"};
             return Reply{status, body, {}, "application/octet-stream"};
@@ -41,7 +42,7 @@ protected:
 
     static std::vector<std::filesystem::path> downloads() {
         std::vector<std::filesystem::path> out;
-        for (const auto& entry : std::filesystem::directory_iterator(ContentDownload::directory()))
+        for (const auto& entry : std::filesystem::directory_iterator(ContentDownload::directory("vault")))
             out.push_back(entry.path());
         return out;
     }
@@ -104,7 +105,7 @@ TEST_F(FileProviderExtensionTest, FetchDownloadsThePlainLinkIntoTheDownloadsFold
     EXPECT_EQ(fetched.item->itemIdentifier(), "f1");
     EXPECT_EQ(progress->totalUnitCount(), 100);
     EXPECT_EQ(progress->completedUnitCount(), 100);
-    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory());
+    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory("vault"));
     std::stringstream bytes;
     bytes << std::ifstream(fetched.file->filePath()).rdbuf();
     EXPECT_EQ(bytes.str(), "contents");
@@ -115,11 +116,35 @@ TEST_F(FileProviderExtensionTest, FetchDownloadsThePlainLinkIntoTheDownloadsFold
     EXPECT_FALSE(blob.header("User-Agent"));
 }
 
+TEST_F(FileProviderExtensionTest, ContentsComeUncompressedAndNoLargerThanTheItem) {
+    serveFile(200, std::string(1000, 'x'), 999);
+    std::shared_ptr<platform::Progress> progress;
+    auto fetched = fetch("f1", &progress);
+    EXPECT_EQ(codeOf(fetched.error), static_cast<std::int64_t>(Code::serverUnreachable));
+    EXPECT_FALSE(fetched.file);
+    EXPECT_EQ(progress->completedUnitCount(), 0);
+    EXPECT_TRUE(downloads().empty());
+    EXPECT_EQ(server.last().header("Accept-Encoding"), "identity");
+
+    serveFile(200, std::string(1000, 'x'), 1000);
+    EXPECT_FALSE(fetch("f1").error);
+}
+
+TEST_F(FileProviderExtensionTest, ALocalFileThatCannotBeMadeIsAFileError) {
+    const auto folder = ContentDownload::directory("vault");
+    std::filesystem::remove_all(folder);
+    std::ofstream(folder) << "not a folder";
+    serveFile(200, "contents");
+    auto fetched = fetch("f1");
+    EXPECT_FALSE(fetched.file);
+    EXPECT_THROW(std::rethrow_exception(fetched.error), std::system_error);
+}
+
 TEST_F(FileProviderExtensionTest, AnIdNeverBecomesPartOfThePathOfTheContents) {
     serveFile(200, "x");
     auto fetched = fetch("../../escape");
     ASSERT_TRUE(fetched.file);
-    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory());
+    EXPECT_EQ(fetched.file->filePath().parent_path(), ContentDownload::directory("vault"));
     EXPECT_EQ(fetched.file->filePath().filename().string().find("escape"), std::string::npos);
 }
 

@@ -120,6 +120,7 @@ TEST_F(FileProviderItemTest, ContentTypeByMIMETypeThenExtensionThenData) {
     const std::vector<Case> cases = {
         {folder("F"), "inode/directory"},
         {file("P", "scan.txt", "application/pdf"), "application/pdf"},
+        {file("P", "scan.txt", "Application/PDF"), "application/pdf"},
         {file("P", "notes.txt"), "text/plain"},
         {file("P", "photo.png", "application/x-no-such-type"), "image/png"},
         {file("P", "report.pdf", "inode/directory"), "application/pdf"}, // not data: falls through

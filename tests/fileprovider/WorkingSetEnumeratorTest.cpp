@@ -89,8 +89,8 @@ TEST_F(WorkingSetEnumeratorTest, ItemPassTakesItsCursorFromThePage) {
         {"by name", FileProviderPage::initialPageSortedByName(), firstPage},
         {"by date", FileProviderPage::initialPageSortedByDate(), firstPage},
         {"empty", FileProviderPage{""}, firstPage},
-        {"a cursor", FileProviderPage{"c/7"}, "/api/vault/changes?cursor=c%2f7&limit=500"},
-        {"not UTF-8", FileProviderPage{"c\xFF"}, "/api/vault/changes?cursor=c%ef%bf%bd&limit=500"},
+        {"a cursor", FileProviderPage{"c/7"}, "/api/vault/changes?cursor=c%2F7&limit=500"},
+        {"not UTF-8", FileProviderPage{"c\xFF"}, "/api/vault/changes?cursor=c%EF%BF%BD&limit=500"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -21,6 +21,8 @@ TEST(FileProviderErrorTest, CarriesTheDomainAndCodeTheSystemReads) {
     EXPECT_EQ(unsupported.domain(), CocoaErrorDomain);
     EXPECT_EQ(unsupported.code(), 3328);
     EXPECT_NE(unsupported, noSuchItem);
+    EXPECT_EQ(FileProviderError::userCancelled().domain(), CocoaErrorDomain);
+    EXPECT_EQ(FileProviderError::userCancelled().code(), 3072);
 }
 
 TEST(FileProviderErrorTest, IsFoundInAnExceptionPointerOnlyWhenItIsThere) {

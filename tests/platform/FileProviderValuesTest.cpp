@@ -4,6 +4,7 @@
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/fileprovider/FileProviderItemOptions.h"
 #include "platform/fileprovider/FileProviderPage.h"
+#include "platform/fileprovider/Progress.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,18 @@ TEST(FileProviderValuesTest, ConstantsAreDistinct) {
     EXPECT_NE(FileProviderRootContainerItemIdentifier, FileProviderWorkingSetContainerItemIdentifier);
     EXPECT_NE(FileProviderRootContainerItemIdentifier, FileProviderTrashContainerItemIdentifier);
     EXPECT_NE(FileProviderWorkingSetContainerItemIdentifier, FileProviderTrashContainerItemIdentifier);
+}
+
+TEST(FileProviderValuesTest, CancellingAProgressRunsItsHandlerOnce) {
+    int runs = 0;
+    Progress progress(100);
+    progress.setCancellationHandler([&] { ++runs; });
+    progress.cancel();
+    progress.cancel();
+    EXPECT_TRUE(progress.isCancelled());
+    EXPECT_EQ(runs, 1);
+    progress.setCancellationHandler([&] { runs += 10; }); // already cancelled: runs at once
+    EXPECT_EQ(runs, 11);
 }
 
 } // namespace

@@ -4,10 +4,44 @@
 #include "tests/support/RecordingServer.h"
 #include "tests/support/TestHome.h"
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
+#include <dlfcn.h>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <thread>
+#include <unistd.h>
+
+// close(2) as this test program sees it: with a folder armed, the close of a descriptor of a file in
+// it fails the way Linux fails it (the descriptor is released, the call reports EIO), and every
+// later close of that number is counted.
+namespace {
+std::string failingFolder; // set before failClosesIn, never changed while it is set
+std::atomic<bool> failClosesIn{false};
+std::atomic<int> failedDescriptor{-1};
+std::atomic<int> closesAfterFailure{0};
+} // namespace
+
+extern "C" int close(int fd) {
+    using Close = int (*)(int);
+    static const auto real = reinterpret_cast<Close>(dlsym(RTLD_NEXT, "close"));
+    if (fd >= 0 && fd == failedDescriptor.load())
+        ++closesAfterFailure;
+    if (!failClosesIn.load() || fd < 0)
+        return real(fd);
+    char target[4096] = {};
+    auto link = "/proc/self/fd/" + std::to_string(fd);
+    ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+    if (n <= 0 || !std::string_view(target, static_cast<size_t>(n)).starts_with(failingFolder) ||
+        !failClosesIn.exchange(false))
+        return real(fd);
+    real(fd);
+    failedDescriptor = fd;
+    errno = EIO;
+    return -1;
+}
 
 namespace platform {
 namespace {
@@ -52,6 +86,95 @@ TEST_F(HTTPSessionTest, AuthorizationNeverFollowsARedirectToAnotherHost) {
     ASSERT_EQ(origin.requests().size(), 2u);
     EXPECT_EQ(origin.requests()[1].header("Authorization"), "Bearer secret"); // same host keeps it
     EXPECT_EQ(other.last().header("Authorization"), std::nullopt);
+}
+
+TEST_F(HTTPSessionTest, RedirectsTurnAPostIntoAGetWhereThePlatformDoes) {
+    struct Case {
+        int status;
+        const char* method; // of the request that follows
+        const char* body;
+    };
+    for (const auto& c : std::vector<Case>{{301, "GET", ""},
+                                           {302, "GET", ""},
+                                           {303, "GET", ""},
+                                           {307, "POST", "x=1"},
+                                           {308, "POST", "x=1"}}) {
+        SCOPED_TRACE(c.status);
+        RecordingServer server;
+        server.reply(Reply{c.status, "", {{"Location", "/landing"}}, ""});
+        server.reply(200, "{}");
+        HTTPRequest r{server.url().appendingPath("start"), "POST"};
+        r.body = "x=1";
+        EXPECT_EQ(HTTPSession::shared().data(r).response.statusCode, 200);
+        auto landed = server.last();
+        EXPECT_EQ(landed.path, "/landing");
+        EXPECT_EQ(landed.method, c.method);
+        EXPECT_EQ(landed.body, c.body);
+    }
+}
+
+TEST_F(HTTPSessionTest, RepliesPastTheirLimitFailCountingDecodedBytes) {
+    RecordingServer server;
+    const std::string spaces(200'000, ' '); // a few hundred bytes compressed
+    server.handle([&](const auto&) { return Reply{200, spaces, {}, "application/json"}; });
+    HTTPRequest r{server.url().appendingPath("big")};
+    r.maximumReplySize = spaces.size();
+    auto whole = HTTPSession::shared().data(r);
+    EXPECT_EQ(whole.data, spaces);
+    EXPECT_TRUE(whole.response.value("Content-Encoding")); // it came compressed
+
+    r.maximumReplySize = spaces.size() - 1;
+    try {
+        HTTPSession::shared().data(r);
+        FAIL();
+    } catch (const TransportError& e) {
+        EXPECT_STREQ(e.what(), "resource exceeds maximum size");
+    }
+    auto dir = pandrel::test::TestHome::root() / "cache";
+    std::filesystem::create_directories(dir);
+    EXPECT_THROW(HTTPSession::shared().download(r, dir), TransportError);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+TEST_F(HTTPSessionTest, LocalFileFailuresOfADownloadAreFileErrors) {
+    RecordingServer server;
+    server.handle([](const auto&) {
+        return Reply{200, std::string(100'000, 'x'), {}, "application/octet-stream"};
+    });
+    auto request = get(server.url(), "f");
+    auto dir = pandrel::test::TestHome::root() / "cache";
+    std::filesystem::create_directories(dir);
+    auto errnoOf = [&](const std::filesystem::path& folder) {
+        try {
+            HTTPSession::shared().download(request, folder);
+        } catch (const std::system_error& e) {
+            return e.code().value();
+        }
+        return 0;
+    };
+
+    EXPECT_EQ(errnoOf(dir / "missing"), ENOENT);
+
+    // A disk that fills up, as the file-size limit shows it even to root.
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = before;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    int full = errnoOf(dir);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(full, EFBIG);
+
+    // A close that fails is not repeated: by then the number may belong to another thread's file.
+    failingFolder = dir.string();
+    failClosesIn = true;
+    EXPECT_EQ(errnoOf(dir), EIO);
+    EXPECT_FALSE(failClosesIn.load());
+    EXPECT_EQ(closesAfterFailure.load(), 0);
+    failedDescriptor = -1;
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
 }
 
 TEST_F(HTTPSessionTest, IdleTimeoutFailsAStalledTransfer) {
@@ -105,8 +228,8 @@ TEST_F(HTTPSessionTest, UploadsAFileRangeAndDownloadsToAPrivateFile) {
     try { // a range past the end of the file must not go out short
         HTTPSession::shared().upload(patch, FileRange{file, 8, 4});
         FAIL();
-    } catch (const TransportError& e) {
-        EXPECT_STREQ(e.what(), "The file could not be read.");
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EIO);
     }
 
     server.reply(200, "contents");

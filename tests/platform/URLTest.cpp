@@ -35,11 +35,38 @@ TEST(URLTest, ResolvesReferencesAgainstABase) {
     EXPECT_EQ(URL::resolve("/files/1", base)->absoluteString(), "https://a.example/files/1");
     EXPECT_EQ(URL::resolve("files/1", base)->absoluteString(), "https://a.example/api/tus/files/1");
     EXPECT_EQ(URL::resolve("https://cdn.example/d?x=1", base)->absoluteString(), "https://cdn.example/d?x=1");
+    // A reference that names nothing is not the base.
+    for (const char* empty : {"", " ", "\t", "  \t "})
+        EXPECT_FALSE(URL::resolve(empty, base)) << "[" << empty << "]";
+}
+
+TEST(URLTest, PercentEscapesAreWrittenInUpperCase) {
+    auto base = *URL::parse("https://a.example/b%2fc/");
+    EXPECT_EQ(base.absoluteString(), "https://a.example/b%2Fc/");
+    EXPECT_EQ(URL::resolve("\xC3\xA9?q=\xC3\xA9", base)->absoluteString(),
+              "https://a.example/b%2Fc/%C3%A9?q=%C3%A9");
+    EXPECT_EQ(base.appendingPath("x%3f/\xC3\xA9").absoluteString(), "https://a.example/b%2Fc/x%3F/%C3%A9");
+    EXPECT_EQ(base.path(), "/b%2Fc/");
+}
+
+TEST(URLTest, FileURLsHoldEveryByteButNUL) {
+    std::string name;
+    for (int c = 1; c < 256; ++c)
+        if (c != '/')
+            name += static_cast<char>(c);
+    for (const std::string& file :
+         {"/tmp/" + name, std::string("/tmp/a\tb\nc"), std::string("/tmp/100%25 x")}) {
+        auto url = URL::fileURL(file);
+        EXPECT_TRUE(url.isFileURL());
+        EXPECT_EQ(url.filePath(), file);
+    }
+    EXPECT_THROW(URL::parse("https://a.example/x")->filePath(), std::invalid_argument);
+    EXPECT_THROW(URL::parse("file:///tmp/a%00b")->filePath(), std::invalid_argument);
 }
 
 TEST(URLTest, QueryComponentsAreEncoded) {
     auto url = URL::parse("https://a.example/x")->withQuery({{"cursor", "a+b=&c"}, {"limit", "5"}});
-    EXPECT_EQ(url.absoluteString(), "https://a.example/x?cursor=a%2bb%3d%26c&limit=5");
+    EXPECT_EQ(url.absoluteString(), "https://a.example/x?cursor=a%2Bb%3D%26c&limit=5");
     EXPECT_EQ(url.withQuery({}).absoluteString(), "https://a.example/x");
 }
 

@@ -18,6 +18,7 @@ TEST(UTTypeTest, TypeOfAnExtension) {
 
 TEST(UTTypeTest, TypeOfAMIMEType) {
     EXPECT_EQ(UTType::fromMIMEType("application/x-pdf"), UTType::fromFilenameExtension("pdf")); // an alias
+    EXPECT_EQ(UTType::fromMIMEType("Application/PDF"), UTType::fromFilenameExtension("PDF"));   // any case
     EXPECT_EQ(UTType::fromMIMEType("foo/unknown"), std::nullopt);
     EXPECT_EQ(UTType::fromMIMEType(std::string_view("application/pdf\0x", 17)), std::nullopt);
     EXPECT_EQ(UTType::fromMIMEType("inode/directory"), std::nullopt); // not data

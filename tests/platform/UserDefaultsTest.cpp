@@ -2,6 +2,7 @@
 
 #include "tests/support/TestHome.h"
 
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace platform {

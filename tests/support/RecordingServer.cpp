@@ -30,8 +30,20 @@ RecordingServer::RecordingServer() : server_(std::make_unique<httplib::Server>()
         res.status = reply.status;
         for (const auto& [k, v] : reply.headers)
             res.set_header(k, v);
-        if (!reply.body.empty())
+        if (reply.stallAfter) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            res.set_content_provider(body->size(), reply.contentType,
+                                     [this, body, sent = *reply.stallAfter](std::size_t offset, std::size_t,
+                                                                            httplib::DataSink& sink) {
+                                         if (offset < sent)
+                                             return sink.write(body->data() + offset, sent - offset);
+                                         while (!stopping_)
+                                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                         return false;
+                                     });
+        } else if (!reply.body.empty()) {
             res.set_content(reply.body, reply.contentType);
+        }
     };
     server_->set_keep_alive_max_count(1); // close after each reply, so stop() never waits on idle sockets
     const char* any = ".*";
@@ -50,6 +62,7 @@ RecordingServer::RecordingServer() : server_(std::make_unique<httplib::Server>()
 }
 
 RecordingServer::~RecordingServer() {
+    stopping_ = true;
     server_->stop();
     thread_.join();
 }

@@ -2,11 +2,13 @@
 
 #include "platform/url/URL.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -41,6 +43,9 @@ struct Reply {
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string contentType = "application/json";
+    // Sends only this many bytes of the body (announcing all of it), then holds the reply open
+    // until the server stops: a transfer that stalls half way.
+    std::optional<std::size_t> stallAfter;
 };
 
 // A loopback HTTP server that records every request and answers what the test scripted: queued
@@ -70,6 +75,7 @@ private:
     Reply answer(const RecordedRequest& request);
 
     std::unique_ptr<httplib::Server> server_;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
     int port_ = 0;
     mutable std::mutex mutex_;

@@ -139,7 +139,8 @@ TEST_F(FinderSidebarTest, EntriesThatResolveToNoLocalFolderNeverMatch) {
     const std::string kept = "sftp://host/home/ada/Pandrel\n"
                              "file://nas/home/ada/Pandrel\n"
                              "not a url at all\n"
-                             "file:home/ada/Pandrel\n";
+                             "file:home/ada/Pandrel\n"
+                             "file:///home/ada/Pan%00drel\n";
     write(bookmarks, kept);
     EXPECT_FALSE(FinderSidebar::contains(vault));
     FinderSidebar::remove(vault);

@@ -14,6 +14,7 @@
 #include "tests/kit/client/ClientTest.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tovik {
 namespace {
@@ -25,7 +26,7 @@ using pandrel::test::Reply;
 class TovikAPIEndpoints : public pandrel::test::ClientTest {};
 
 const std::string id = "a/../b?x"; // must reach the server as one segment
-const std::string seg = "a%2f..%2fb%3fx";
+const std::string seg = "a%2F..%2Fb%3Fx";
 
 std::string folderJSON(const std::string& id, const std::string& parent) {
     std::string p = parent.empty() ? "" : R"(,"parent_id":")" + parent + "\"";
@@ -199,6 +200,8 @@ TEST_F(TovikAPIEndpoints, DownloadLinksResolveAgainstTheServer) {
         {"files/1", server.url().absoluteString() + "base/files/1"},
         {"https://cdn.example/f/1", "https://cdn.example/f/1"},
         {"http://[::1", std::nullopt},
+        {"", std::nullopt}, // not the server's own page
+        {" \t", std::nullopt},
     };
     for (const auto& c : cases) {
         server.reply(200, nlohmann::json{{"download_url", c.downloadUrl}}.dump());

@@ -4,6 +4,7 @@
 #include "tests/support/TestHome.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace tovik {
 namespace {
@@ -46,10 +47,10 @@ TEST(TovikAPIRequest, BuildsTheFixedShape) {
 
 TEST(TovikAPIRequest, ValuesStayOneSegment) {
     auto api = TovikAPI(*platform::URL::parse("https://svc.example/"), std::nullopt);
-    for (auto [id, encoded] : std::vector<std::pair<std::string, std::string>>{{"a/../b?x", "a%2f..%2fb%3fx"},
-                                                                               {"..", "%2e%2e"},
+    for (auto [id, encoded] : std::vector<std::pair<std::string, std::string>>{{"a/../b?x", "a%2F..%2Fb%3Fx"},
+                                                                               {"..", "%2E%2E"},
                                                                                {"x#y z", "x%23y%20z"},
-                                                                               {"naïve", "na%c3%afve"}}) {
+                                                                               {"naïve", "na%C3%AFve"}}) {
         auto r = api.request("GET", "api/vault/items/" + TovikAPI::segment(id));
         EXPECT_EQ(r.url.absoluteString(), "https://svc.example/api/vault/items/" + encoded) << id;
     }
@@ -119,6 +120,19 @@ TEST_F(TovikAPISend, DecodesRepliesByType) {
     EXPECT_FALSE(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"));
     server.reply(200, "not json");
     EXPECT_THROW(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"), DecodingError);
+}
+
+TEST_F(TovikAPISend, AnOptionalEmptyReplyIsPresentForEveryJSONValueButNull) {
+    // Decoding an Empty reads nothing, so it takes any value; bytes that are not JSON still fail.
+    for (const char* body : {"{}", "[]", "[1,{}]", "0", "\"x\"", "false", " {\"a\":null} "}) {
+        server.reply(200, body);
+        EXPECT_TRUE(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout")) << body;
+    }
+    for (const char* body : {"[] x", "[1,]", "{"}) {
+        server.reply(200, body);
+        EXPECT_THROW(api.send<std::optional<TovikAPI::Empty>>("POST", "api/auth/logout"), DecodingError)
+            << body;
+    }
 }
 
 TEST_F(TovikAPISend, TransportFailuresBecomeTransportErrors) {

@@ -133,7 +133,7 @@ TEST_F(TovikAPIUpload, UploadToVaultOpensSendsAndCompletes) {
     EXPECT_EQ(reported, std::vector<std::int64_t>{5});
     EXPECT_EQ(targets(),
               (std::vector<std::string>{"POST /api/vault/upload", "POST /api/tus", "PATCH /files/2",
-                                        "POST /api/vault/upload/v%2f1/complete"}));
+                                        "POST /api/vault/upload/v%2F1/complete"}));
     auto all = server.requests();
     EXPECT_EQ(all[0].body,
               R"({"files":[{"name":"Report.pdf","size":5,"type":"application/pdf","on_conflict":"version"}],)"

@@ -146,6 +146,12 @@ TEST_F(TusUploaderTest, FollowsTheServersOffsets) {
          {{0, "0123"}, {0, "0123"}, {0, "0123"}},
          {0, 0},
          APIError::server(204, "Upload stopped.")},
+        {"offsets that go back and forth",
+         10,
+         [](long offset, std::size_t) { return offsetReply(offset == 0 ? "2" : "0"); },
+         {{0, "0123"}, {2, "2345"}, {0, "0123"}, {2, "2345"}, {0, "0123"}, {2, "2345"}}, // 3 chunks + 3
+         {2, 0, 2, 0, 2, 0},
+         APIError::server(204, "Upload stopped.")},
         {"204 without offset",
          10,
          [](long, std::size_t) { return Reply{204}; },
@@ -197,6 +203,7 @@ TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
     std::vector<Case> cases = {
         {Reply{200, "", {{"Location", "/files/1"}}}, APIError::server(200, "Upload could not start.")},
         {Reply{201}, APIError::server(201, "Upload could not start.")},
+        {Reply{201, "", {{"Location", ""}}}, APIError::server(201, "Upload could not start.")},
         {Reply{401}, APIError::server(401, "Upload could not start.")},
     };
     for (const auto& c : cases) {

@@ -2,6 +2,8 @@
 
 #include "tests/support/TestHome.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tovik {
 namespace {
 

@@ -3,6 +3,8 @@
 #include "kit/model/AppConfig.h"
 #include "tests/support/TestHome.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tovik {
 namespace {
 

@@ -4,6 +4,8 @@
 #include "kit/model/FolderTree.h"
 #include "tests/support/TestHome.h"
 
+#include <nlohmann/json.hpp>
+
 namespace tovik {
 namespace {
 

@@ -146,12 +146,12 @@ TEST_F(TransferTest, LinkSplitsTheSlugIntoHeadAndLastSixCharacters) {
         {"https://pandrel.example/base/", "abcdefg", "https://pandrel.example/base/transfer/a/bcdefg"},
         // Characters are user-perceived: six of them are too few however many bytes they take.
         {"https://pandrel.example", eAcute + eAcute + eAcute + "\U0001F1E9\U0001F1EA" + eAcute + eAcute, {}},
-        {"https://pandrel.example", eAcute + "bcdefg", "https://pandrel.example/transfer/e%cc%81/bcdefg"},
+        {"https://pandrel.example", eAcute + "bcdefg", "https://pandrel.example/transfer/e%CC%81/bcdefg"},
         {"https://pandrel.example", "ab\U0001F1E9\U0001F1EAcdef",
-         "https://pandrel.example/transfer/a/b%f0%9f%87%a9%f0%9f%87%aacdef"},
-        // Each part stays one path segment (the URL keeps escapes in lower case).
-        {"https://pandrel.example", "a/b?c#defgh", "https://pandrel.example/transfer/a%2fb%3fc/%23defgh"},
-        {"https://pandrel.example", "..abcdef", "https://pandrel.example/transfer/%2e%2e/abcdef"},
+         "https://pandrel.example/transfer/a/b%F0%9F%87%A9%F0%9F%87%AAcdef"},
+        // Each part stays one path segment.
+        {"https://pandrel.example", "a/b?c#defgh", "https://pandrel.example/transfer/a%2Fb%3Fc/%23defgh"},
+        {"https://pandrel.example", "..abcdef", "https://pandrel.example/transfer/%2E%2E/abcdef"},
     };
     for (const auto& c : cases) {
         auto t = bare();
