@@ -27,7 +27,10 @@ nlohmann::json transfer(const std::string& id, const std::string& title, nlohman
 // The panel in its window, on the model; the server answers the transfer list with `transfers`.
 class PanelViewTest : public test::ViewTest {
 protected:
-    void serveTransfers(nlohmann::json transfers) {
+    // A list, never one json value: a braced single transfer would read as the transfer itself
+    // with some compilers and as a list of one with others.
+    void serveTransfers(std::vector<nlohmann::json> list) {
+        const nlohmann::json transfers = list;
         server.handle([transfers](const test::RecordedRequest& r) {
             if (r.path == "/api/transfers")
                 return test::Reply(
@@ -92,7 +95,7 @@ TEST_F(PanelViewTest, SignedOutShowsThePromptAndAShortMenu) {
 }
 
 TEST_F(PanelViewTest, SignedInMenuOffersTheSidebarOnlyWhileTheVaultIsMissingFromIt) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     open(true);
     EXPECT_EQ(menuEntries(), (QStringList{QStringLiteral("ada@example.com"), QStringLiteral("-"),
                                           QStringLiteral("Settings…"), QStringLiteral("Sign Out"),
@@ -109,7 +112,7 @@ TEST_F(PanelViewTest, SignedInMenuOffersTheSidebarOnlyWhileTheVaultIsMissingFrom
 }
 
 TEST_F(PanelViewTest, MenuEntriesReachTheProgramAndTheModel) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     auto& p = open(true);
     trigger(QStringLiteral("openSettings"));
     trigger(QStringLiteral("quit"));
@@ -173,7 +176,7 @@ TEST_F(PanelViewTest, TenYearsAwayIsStillMentioned) {
 }
 
 TEST_F(PanelViewTest, NoTransfersSaysNothingSentYet) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     auto& p = open(true);
     ASSERT_TRUE(waitUntil([&] { return !requestsTo("api/transfers").empty(); }));
     QApplication::processEvents();
@@ -219,7 +222,7 @@ TEST_F(PanelViewTest, HoverOffersToCopyUnlessExpired) {
 }
 
 TEST_F(PanelViewTest, VaultRowTellsWhatIsKept) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     auto& p = open(true);
     auto status = [&] { return textOf(&p, QStringLiteral("vaultStatus")); };
     EXPECT_EQ(status(), QStringLiteral("Online only. Files download when you open them."));
@@ -237,7 +240,7 @@ TEST_F(PanelViewTest, VaultRowTellsWhatIsKept) {
 }
 
 TEST_F(PanelViewTest, AVaultSwitchedOffAsksToBeAllowed) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     auto& p = open(true);
     // The user switches the vault off in the file-provider service; the next refresh finds out.
     ASSERT_TRUE(waitUntil([&] { return !domains->domains().empty(); }));
@@ -255,7 +258,7 @@ TEST_F(PanelViewTest, AVaultSwitchedOffAsksToBeAllowed) {
 }
 
 TEST_F(PanelViewTest, FooterButtonsOpenTheServicesPages) {
-    serveTransfers(nlohmann::json::array());
+    serveTransfers({});
     auto& p = open(true);
     for (auto* server : {"http://127.0.0.1:9/base", "http://127.0.0.1:9/base/"}) {
         tovik::AppConfig::setServer(*platform::URL::parse(server));
