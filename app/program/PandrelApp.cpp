@@ -28,9 +28,12 @@
 namespace pandrel {
 namespace {
 
-// Brings a window to the front, showing it first when it is hidden.
+// Brings a window to the front, showing it first when it is hidden. Offscreen (make run without a
+// display) there is no front to bring it to, and asking would only print warnings.
 void present(QWidget* window) {
     window->show();
+    if (QGuiApplication::platformName() == u"offscreen")
+        return;
     window->raise();
     window->activateWindow();
 }
