@@ -1,4 +1,5 @@
 # make test: install what is missing, configure, build, run every test.
+# make run: the same up to the build, then Pandrel against the local stand-in service (scripts/run).
 # make bench: build and run the benchmarks (Release).
 BUILD ?= build
 WERROR ?= OFF
@@ -8,7 +9,7 @@ JOBS ?= $(shell nproc)
 
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPANDREL_WERROR=$(WERROR) -DPANDREL_SANITIZE=$(SANITIZE)
 
-.PHONY: deps configure build test bench clean format
+.PHONY: deps configure build test run bench clean format
 
 deps:
 	@scripts/install-deps
@@ -21,6 +22,9 @@ build: configure
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@scripts/run $(BUILD)
 
 bench:
 	@$(MAKE) build BUILD=build-bench BUILD_TYPE=Release

@@ -104,6 +104,27 @@ std::string uppercase(std::string_view s) {
     return utf8(u);
 }
 
+std::string capitalized(std::string_view s) {
+    auto u = unicode(s);
+    icu::UnicodeString out;
+    int32_t i = 0;
+    while (i < u.length()) {
+        // A run of separators is copied as it is; a word is title-cased as one piece, so that marks
+        // inside it ("o'neil", "pro-team") start no word of their own.
+        bool separator = u_isWhitespace(u.char32At(i));
+        int32_t end = i;
+        while (end < u.length() && bool(u_isWhitespace(u.char32At(end))) == separator)
+            end = u.moveIndex32(end, 1);
+        icu::UnicodeString piece(u, i, end - i);
+        if (!separator)
+            piece.toTitle(nullptr, icu::Locale::getRoot(),
+                          U_TITLECASE_WHOLE_STRING | U_TITLECASE_NO_BREAK_ADJUSTMENT);
+        out += piece;
+        i = end;
+    }
+    return utf8(out);
+}
+
 std::string trimSpacesAndTabs(std::string_view s) {
     auto u = unicode(s);
     auto blank = [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; };

@@ -22,6 +22,9 @@ std::string dropLastGraphemes(std::string_view s, std::size_t n);
 
 // Full Unicode upper-casing (one character may become several: "ß" gives "SS").
 std::string uppercase(std::string_view s);
+// Each word's first character upper case (title case) and its other characters lower case, where
+// words are what spaces, tabs and line breaks separate: "pro plan" and "PRO PLAN" give "Pro Plan".
+std::string capitalized(std::string_view s);
 // Trims Unicode space separators (category Zs) and the tab at both ends; line breaks stay.
 std::string trimSpacesAndTabs(std::string_view s);
 

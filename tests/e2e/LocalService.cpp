@@ -6,8 +6,8 @@
 
 namespace pandrel::test {
 
-LocalService::LocalService()
-    : service_(std::make_unique<devservice::Service>(devservice::Options{},
+LocalService::LocalService(devservice::Options options)
+    : service_(std::make_unique<devservice::Service>(std::move(options),
                                                      devservice::Log([this](const std::string& line) {
                                                          std::lock_guard lock(mutex_);
                                                          log_.push_back(line);

@@ -15,7 +15,7 @@ namespace pandrel::test {
 // end. It reads the sign-in codes from the service's log, as a developer would.
 class LocalService {
 public:
-    LocalService();
+    explicit LocalService(devservice::Options options = {});
     ~LocalService();
     LocalService(const LocalService&) = delete;
     LocalService& operator=(const LocalService&) = delete;
@@ -23,10 +23,11 @@ public:
     platform::URL url() const { return url_; }
     // Signs `email` in through the client's own calls and returns the session's token.
     std::string signIn(const std::string& email);
-
-private:
+    // The text after `prefix` in the service's latest log line that starts with it, such as the
+    // sign-in code after "code for a@b.c: "; throws when there is none.
     std::string logged(const std::string& prefix) const;
 
+private:
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
     std::unique_ptr<devservice::Service> service_;

@@ -1,3 +1,4 @@
+#include "tests/support/PrivateBus.h"
 #include "tests/support/TestHome.h"
 #include "tests/support/TestKeychain.h"
 
@@ -5,7 +6,6 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
-#include <string_view>
 
 namespace {
 
@@ -29,14 +29,7 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    // Only the private bus of tests/support/with-keyring: a test must never reach the user's file
-    // manager or services.
-    const char* bus = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* privateBus = std::getenv("PANDREL_TEST_BUS");
-    if (!bus || !privateBus || std::string_view(bus) != privateBus) {
-        unsetenv("PANDREL_TEST_BUS");
-        setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/pandrel-test-bus", 1);
-    }
+    pandrel::test::usePrivateBusOnly();
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new pandrel::test::TestHome); // gtest owns both
     testing::AddGlobalTestEnvironment(new Application);

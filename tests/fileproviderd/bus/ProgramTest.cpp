@@ -5,6 +5,8 @@
 #include "tests/support/TestHome.h"
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
@@ -134,9 +136,15 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
         data / "nautilus/scripts/Pandrel/Show Versions",
         data / "kio/servicemenus/pandrel-folders.desktop",
         data / "kio/servicemenus/pandrel-files.desktop",
+        data / "applications/com.corvanta.pandrel.desktop",
+        data / "icons/hicolor/scalable/apps/com.corvanta.pandrel.svg",
     };
     for (const auto& file : files)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
+    // The desktop entry starts the program of this build.
+    std::ifstream entry(data / "applications/com.corvanta.pandrel.desktop");
+    std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("\nExec=\"" + std::string(PANDREL_BUILD_DIR) + "/app/pandrel\"\n"), std::string::npos) << text;
     {
         PrivateBus bus(data / "dbus-1/services");
         expectActivation(bus);

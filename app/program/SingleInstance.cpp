@@ -1,0 +1,75 @@
+#include "app/program/SingleInstance.h"
+
+#include <QDir>
+#include <QLocalSocket>
+#include <QStandardPaths>
+
+namespace pandrel {
+namespace {
+
+constexpr QByteArrayView request = "activate\n";
+constexpr int answerMilliseconds = 2000;
+
+} // namespace
+
+SingleInstance::SingleInstance(QString folder, QObject* parent)
+    : QObject(parent), folder_(std::move(folder)) {
+    if (folder_.isEmpty())
+        folder_ = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    server_.setSocketOptions(QLocalServer::UserAccessOption);
+    connect(&server_, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* socket = server_.nextPendingConnection()) {
+            connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+                if (!socket->canReadLine())
+                    return;
+                if (socket->readLine(64) == request.toByteArray())
+                    emit activationRequested();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+}
+
+SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::lockPath() const {
+    return folder_ + u"/pandrel.lock";
+}
+
+QString SingleInstance::socketPath() const {
+    return folder_ + u"/pandrel.socket";
+}
+
+SingleInstance::Claim SingleInstance::claim() {
+    if (folder_.isEmpty() || !QDir().mkpath(folder_))
+        return Claim::failed;
+    lock_ = std::make_unique<QLockFile>(lockPath());
+    // A lock is stale only when its process is gone, never by age: the program runs for days.
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0)) {
+        auto error = lock_->error();
+        lock_.reset();
+        return error == QLockFile::LockFailedError ? Claim::running : Claim::failed;
+    }
+    // The lock is ours, so a socket left there belongs to a program that has gone.
+    QLocalServer::removeServer(socketPath());
+    if (!server_.listen(socketPath()))
+        return Claim::failed;
+    return Claim::first;
+}
+
+bool SingleInstance::activateRunning() const {
+    QLocalSocket socket;
+    socket.connectToServer(socketPath());
+    if (!socket.waitForConnected(answerMilliseconds))
+        return false;
+    socket.write(request.data(), request.size());
+    if (!socket.waitForBytesWritten(answerMilliseconds))
+        return false;
+    // The running program hangs up once it has read the request.
+    socket.waitForDisconnected(answerMilliseconds);
+    return true;
+}
+
+} // namespace pandrel
