@@ -18,8 +18,10 @@ using platform::FileProviderSyncAnchor;
 const std::string firstPage = "/api/vault/changes?limit=500";
 const std::string root = platform::FileProviderRootContainerItemIdentifier;
 
-json page(json items, const std::string& cursor, bool hasMore = false, json deleted = json::array()) {
-    return {{"items", std::move(items)},
+// The items are a list, so that one braced item is a list of one with every compiler.
+json page(std::vector<json> items, const std::string& cursor, bool hasMore = false,
+          json deleted = json::array()) {
+    return {{"items", json(std::move(items))},
             {"deleted", std::move(deleted)},
             {"cursor", cursor},
             {"has_more", hasMore}};
@@ -94,7 +96,7 @@ TEST_F(WorkingSetEnumeratorTest, ItemPassTakesItsCursorFromThePage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        route(c.target, page(json::array(), "c9"));
+        route(c.target, page({}, "c9"));
         auto observer = enumerateItems(c.page);
         EXPECT_EQ(server.last().target, c.target);
         EXPECT_EQ(observer->calls(), (Strings{"didEnumerateItems", "finishEnumeratingUpToPage"}));
@@ -185,7 +187,7 @@ TEST_F(WorkingSetEnumeratorTest, RefetchesOnlyWhatThePassDoesNotHold) {
 TEST_F(WorkingSetEnumeratorTest, TrashedRefetchesCountOnlyForKeepChanges) {
     store("sync.dirty", Strings{"K"});
     store("share.dirty", Strings{"S"});
-    route("/api/vault/changes?cursor=c0&limit=500", page(json::array(), "c1"));
+    route("/api/vault/changes?cursor=c0&limit=500", page({}, "c1"));
     route("/api/vault/files?folder_id=K", fileList({}, "K"));
     route("/api/vault/items/K", item("K", "folder", std::nullopt, true));
     route("/api/vault/items/S", item("S", "folder", std::nullopt, true));
@@ -198,7 +200,7 @@ TEST_F(WorkingSetEnumeratorTest, TrashedRefetchesCountOnlyForKeepChanges) {
 TEST_F(WorkingSetEnumeratorTest, FailedRefetchesAreSkipped) {
     store("sync.dirty", Strings{"A", "B"});
     store("share.dirty", Strings{"C"});
-    route("/api/vault/changes?cursor=c0&limit=500", page(json::array(), "c1"));
+    route("/api/vault/changes?cursor=c0&limit=500", page({}, "c1"));
     route("/api/vault/items/A", item("A"));
     route("/api/vault/files?folder_id=A", test::Reply{500});
     route("/api/vault/files?folder_id=B", fileList({"y"}, "B"));

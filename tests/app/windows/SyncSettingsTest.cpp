@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 namespace pandrel {
@@ -220,30 +221,34 @@ TEST_F(SyncSettingsFailureTest, AnUnauthorizedLoadSignsOut) {
 }
 
 TEST_F(SyncSettingsFailureTest, TheListStaysWhileTheNextLoadRuns) {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool hold = false;
-    server.handle([&](const test::RecordedRequest&) {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return !hold; });
+    // Shared with the server's thread, which may still be answering when the test has returned.
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool hold = false;
+        void set(bool value) {
+            {
+                std::lock_guard lock(mutex);
+                hold = value;
+            }
+            changed.notify_all();
+        }
+    };
+    auto gate = std::make_shared<Gate>();
+    server.handle([gate](const test::RecordedRequest&) {
+        std::unique_lock lock(gate->mutex);
+        gate->changed.wait(lock, [&] { return !gate->hold; });
         return test::Reply(200, R"([{"id":"a","name":"Alpha","created_at":"2026-01-01T00:00:00Z"}])");
     });
     auto& v = open();
     ASSERT_TRUE(waitUntil([&] { return v.sync()->loaded(); }));
     ASSERT_EQ(v.sync()->listModel()->rowCount(), 1);
-    {
-        std::lock_guard lock(mutex);
-        hold = true;
-    }
+    gate->set(true);
     v.tabs()->setCurrentIndex(0);
     v.tabs()->setCurrentIndex(1); // on screen again: a new load, held by the server
     ASSERT_TRUE(waitUntil([&] { return server.requests().size() == 2; }));
     EXPECT_EQ(v.sync()->listModel()->rowCount(), 1);
-    {
-        std::lock_guard lock(mutex);
-        hold = false;
-    }
-    changed.notify_all();
+    gate->set(false);
 }
 
 } // namespace
