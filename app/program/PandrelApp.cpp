@@ -3,6 +3,7 @@
 #include "app/core/VaultDomain.h"
 #include "app/program/HostServices.h"
 #include "app/program/PanelWindow.h"
+#include "app/program/Present.h"
 #include "app/program/SingleInstance.h"
 #include "app/program/UnixSignals.h"
 #include "app/windows/ImageView.h"
@@ -27,16 +28,6 @@
 
 namespace pandrel {
 namespace {
-
-// Brings a window to the front, showing it first when it is hidden. Offscreen (make run without a
-// display) there is no front to bring it to, and asking would only print warnings.
-void present(QWidget* window) {
-    window->show();
-    if (QGuiApplication::platformName() == u"offscreen")
-        return;
-    window->raise();
-    window->activateWindow();
-}
 
 // Ends the process when tearing the program down takes longer than a moment: a call to a service
 // that does not answer must not keep a program that was told to quit alive. Nothing is left to

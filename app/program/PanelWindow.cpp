@@ -1,5 +1,6 @@
 #include "app/program/PanelWindow.h"
 
+#include "app/program/Present.h"
 #include "app/windows/PanelView.h"
 #include "app/windows/Style.h"
 
@@ -68,16 +69,13 @@ void PanelWindow::popUp(const QRect& anchor) {
         y = std::clamp(y, free.top(), std::max(free.top(), free.bottom() - height() + 1));
         move(x, y);
     }
-    show();
-    raise();
-    activateWindow();
+    present(this);
 }
 
 void PanelWindow::showWindow() {
     setPopup(false);
     showNormal();
-    raise();
-    activateWindow();
+    present(this);
 }
 
 bool PanelWindow::closedJustNow() const {
