@@ -6,9 +6,9 @@
 
 #include <csignal>
 #include <fstream>
-#include <iterator>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <iterator>
 
 namespace pandrel::test {
 namespace {
@@ -144,7 +144,8 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     // The desktop entry starts the program of this build.
     std::ifstream entry(data / "applications/com.corvanta.pandrel.desktop");
     std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("\nExec=\"" + std::string(PANDREL_BUILD_DIR) + "/app/pandrel\"\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("\nExec=\"" + std::string(PANDREL_BUILD_DIR) + "/app/pandrel\"\n"), std::string::npos)
+        << text;
     {
         PrivateBus bus(data / "dbus-1/services");
         expectActivation(bus);
