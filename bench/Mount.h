@@ -3,10 +3,10 @@
 // The vault mounted by the file-provider service's mount host in this process, for the mount
 // benchmarks: signed in to a server, under a folder of the work directory.
 
+#include "fileproviderd/FuseSession.h"
+#include "fileproviderd/MountHost.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
-#include "platform/fileproviderd/FuseSession.h"
-#include "platform/fileproviderd/MountHost.h"
 #include "platform/keychain/MemoryKeychain.h"
 
 #include <chrono>

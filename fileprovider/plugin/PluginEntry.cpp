@@ -1,14 +1,14 @@
 #include "fileprovider/FileProviderExtension.h"
-#include "fileprovider/plugin/FileProviderPlugin.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/Workspace.h"
+#include "platform/fileprovider/FileProviderPlugin.h"
 #include "platform/keychain/Keychain.h"
 
 #include <cerrno>
 
 namespace {
 
-void install(const pandrel::FileProviderHost& host) {
+void install(const platform::FileProviderHost& host) {
     if (host.registry)
         platform::FileProviderManager::install(host.registry);
     if (host.keychain)
@@ -25,10 +25,10 @@ void install(const pandrel::FileProviderHost& host) {
 
 extern "C" __attribute__((visibility("default"))) int
 pandrel_fileprovider_create(int version, const char* domainIdentifier, const char* displayName,
-                            const pandrel::FileProviderHost* host,
-                            pandrel::FileProviderPlugin* out) noexcept {
+                            const platform::FileProviderHost* host,
+                            platform::FileProviderPlugin* out) noexcept {
     static_assert(std::is_same_v<decltype(&pandrel_fileprovider_create), pandrel_fileprovider_create_fn>);
-    if (version != pandrel::fileProviderPluginVersion || !domainIdentifier || !displayName || !out)
+    if (version != platform::fileProviderPluginVersion || !domainIdentifier || !displayName || !out)
         return EINVAL;
     try {
         if (host)

@@ -1,4 +1,4 @@
-#include "fileprovider/plugin/FileProviderPlugin.h"
+#include "platform/fileprovider/FileProviderPlugin.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "tests/fileprovider/ExtensionTest.h"
 
@@ -20,7 +20,7 @@ class PluginTest : public ExtensionTest {
 protected:
     // This process's keychain, lent to the module, so that both see the session SetUp stores.
     std::shared_ptr<platform::MemoryKeychain> keychain = std::make_shared<platform::MemoryKeychain>();
-    FileProviderPlugin plugin;
+    platform::FileProviderPlugin plugin;
 
     void SetUp() override {
         platform::Keychain::install(keychain);
@@ -28,14 +28,15 @@ protected:
         platform::Keychain::install(keychain); // FreshHome installed its own
         tovik::SessionStore::save({"tok", "me@example.com", "free", platform::Date::distantFuture()});
         ASSERT_TRUE(module()) << ::dlerror();
-        auto create =
-            reinterpret_cast<pandrel_fileprovider_create_fn>(::dlsym(module(), fileProviderPluginEntryPoint));
+        auto create = reinterpret_cast<pandrel_fileprovider_create_fn>(
+            ::dlsym(module(), platform::fileProviderPluginEntryPoint));
         ASSERT_TRUE(create);
-        FileProviderHost host;
+        platform::FileProviderHost host;
         host.keychain = keychain;
-        ASSERT_EQ(create(fileProviderPluginVersion, "vault", "Pandrel", &host, &plugin), 0);
+        ASSERT_EQ(create(platform::fileProviderPluginVersion, "vault", "Pandrel", &host, &plugin), 0);
         ASSERT_TRUE(plugin.extension && plugin.customAction);
-        EXPECT_EQ(create(fileProviderPluginVersion + 1, "vault", "Pandrel", &host, &plugin), EINVAL);
+        EXPECT_EQ(create(platform::fileProviderPluginVersion + 1, "vault", "Pandrel", &host, &plugin),
+                  EINVAL);
     }
 
     std::shared_ptr<Awaited<std::pair<Item, std::exception_ptr>>> lookUp(const std::string& id) {

@@ -1,7 +1,7 @@
+#include "fileproviderd/DesktopServices.h"
+#include "fileproviderd/ErrorNumbers.h"
+#include "fileproviderd/Thumbnailers.h"
 #include "platform/fileprovider/FileProviderError.h"
-#include "platform/fileproviderd/DesktopServices.h"
-#include "platform/fileproviderd/ErrorNumbers.h"
-#include "platform/fileproviderd/Thumbnailers.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 

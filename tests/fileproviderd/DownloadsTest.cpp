@@ -1,4 +1,4 @@
-#include "platform/fileproviderd/Downloads.h"
+#include "fileproviderd/Downloads.h"
 
 #include "platform/fileprovider/FileProviderError.h"
 #include "tests/support/TestHome.h"

@@ -1,7 +1,7 @@
-#include "platform/fileproviderd/ItemTable.h"
+#include "fileproviderd/ItemTable.h"
 
+#include "fileproviderd/ItemNames.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
-#include "platform/fileproviderd/ItemNames.h"
 #include "tests/support/TestHome.h"
 
 #include <algorithm>

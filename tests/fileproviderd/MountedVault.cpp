@@ -1,9 +1,9 @@
 #include "tests/fileproviderd/MountedVault.h"
 
+#include "fileproviderd/FuseSession.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
-#include "platform/fileproviderd/FuseSession.h"
 #include "platform/log/Log.h"
 
 #include <array>

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "fileproviderd/MountHost.h"
 #include "kit/client/TovikAPI.h"
 #include "kit/model/Folder.h"
 #include "kit/model/VaultFile.h"
 #include "kit/model/VaultItem.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/Workspace.h"
-#include "platform/fileproviderd/MountHost.h"
 #include "platform/keychain/MemoryKeychain.h"
 #include "tests/e2e/LocalService.h"
 #include "tests/support/TestHome.h"

@@ -1,7 +1,7 @@
 #include "tests/fileproviderd/bus/BusHarness.h"
 
+#include "fileproviderd/DomainList.h"
 #include "platform/desktop/GRef.h"
-#include "platform/fileproviderd/DomainList.h"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>

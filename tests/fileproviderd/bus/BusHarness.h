@@ -1,7 +1,7 @@
 #pragma once
 
+#include "fileproviderd/BusService.h"
 #include "platform/fileprovider/FileProviderManager.h"
-#include "platform/fileproviderd/BusService.h"
 #include "tests/fileproviderd/bus/FakeDomainHost.h"
 
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/fileproviderd/CommandLine.h"
+#include "fileproviderd/CommandLine.h"
 
 #include "tests/fileproviderd/bus/ServiceFixture.h"
 

@@ -1,4 +1,4 @@
-#include "platform/fileproviderd/DomainList.h"
+#include "fileproviderd/DomainList.h"
 #include "tests/fileproviderd/bus/ServiceFixture.h"
 
 #include <fstream>

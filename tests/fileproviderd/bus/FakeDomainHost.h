@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/fileproviderd/DomainHost.h"
+#include "fileproviderd/DomainHost.h"
 
 #include <condition_variable>
 #include <mutex>

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "fileproviderd/ContentStore.h"
+#include "fileproviderd/Invalidator.h"
+#include "fileproviderd/ItemTable.h"
+#include "fileproviderd/OpenFiles.h"
+#include "fileproviderd/Provider.h"
+
+#include <string>
+#include <vector>
+
+namespace platform::fileproviderd {
+
+// The local copy of one domain: the item table, the content store, the open files and the kernel's
+// caches, kept in step. Every change that comes from the provider goes through here, so the
+// contents and the kernel follow the table.
+class Replica {
+public:
+    Replica(ItemTable& table, ContentStore& store, Invalidator& invalidator, OpenFiles& files)
+        : table(table), store(store), invalidator(invalidator), files(files) {}
+
+    // Items as the provider now states them.
+    std::vector<ItemTable::Change> apply(const Provider::Items& items);
+    // Items the provider says are gone.
+    void remove(const std::vector<std::string>& ids);
+    // The end of a full item pass: what it did not see is gone.
+    void finishPass(std::int64_t pass);
+    // Rows the table removed: their contents go (unsynced ones to the recovered files), and the
+    // kernel forgets their names.
+    void forget(const std::vector<ItemRow>& removed);
+    // Drops the local contents of a downloaded file (not open, not unsynced): true when dropped.
+    bool evict(const ItemRow& row);
+    // The file's contents are gone from the store; the kernel must ask again.
+    void dropContents(Inode inode);
+    // Whether an item named `name` in `parent` lives on this computer only: a temporary name, or a
+    // folder that lives on this computer only.
+    static bool staysLocal(const ItemRow& parent, const std::string& name);
+
+    ItemTable& table;
+    ContentStore& store;
+    Invalidator& invalidator;
+    OpenFiles& files;
+
+private:
+    void invalidate(const ItemTable::Change& change);
+};
+
+} // namespace platform::fileproviderd

@@ -1,0 +1,276 @@
+// The calls on files' contents: open (fetching on demand), create, read, write, truncate, close.
+#include "fileproviderd/FuseCalls.h"
+#include "fileproviderd/ItemNames.h"
+#include "fileproviderd/VaultFileSystem.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform::fileproviderd {
+
+// What an open of a file holds: the file's shared contents, and whether it may write.
+struct VaultFileSystem::FileHandle {
+    std::shared_ptr<OpenFile> file;
+    bool writer = false;
+};
+
+namespace {
+
+using FileHandle = VaultFileSystem::FileHandle;
+
+constexpr off_t readAhead = 8 << 20;
+
+FileHandle& handleOf(fuse_file_info* fi) {
+    return *reinterpret_cast<FileHandle*>(fi->fh);
+}
+
+// A buffer of `size` bytes of an open file from `offset` (FUSE_BUFVEC_INIT is a C compound literal).
+fuse_bufvec fileBuffer(std::size_t size, int fd, off_t offset) {
+    fuse_bufvec buffer{};
+    buffer.count = 1;
+    buffer.buf[0].size = size;
+    buffer.buf[0].flags = static_cast<fuse_buf_flags>(FUSE_BUF_IS_FD | FUSE_BUF_FD_SEEK);
+    buffer.buf[0].fd = fd;
+    buffer.buf[0].pos = offset;
+    return buffer;
+}
+
+} // namespace
+
+std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool writer, bool truncate) {
+    auto& files = replica_.files;
+    std::lock_guard lock(acquireMutex_);
+    if (auto file = files.join(row.inode, writer)) {
+        if (truncate) {
+            written(*file);
+            if (::ftruncate(file->fd, 0) != 0)
+                throw Errno(errno);
+        }
+        return file;
+    }
+    // A program that replaces the whole contents of an online-only file need not wait for them.
+    if (writer && truncate && row.state == LocalState::onlineOnly) {
+        int fd = table_.transaction([&] {
+            auto now = table_.row(row.inode);
+            if (!now || now->state != LocalState::onlineOnly)
+                return -2; // changed meanwhile: decide again
+            int fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);
+            if (fd >= 0)
+                table_.setState(row.inode, LocalState::beingWritten);
+            return fd;
+        });
+        if (fd == -2)
+            return nullptr;
+        if (fd < 0)
+            throw Errno(errno);
+        auto file = files.open(row.inode, fd, true);
+        file->dirty = true;
+        files.changed(row.inode);
+        return file;
+    }
+    int fd = replica_.store.open(row.inode, O_RDWR);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return nullptr; // evicted meanwhile: fetch again
+        throw Errno(errno);
+    }
+    auto file = files.open(row.inode, fd, writer);
+    if (truncate) {
+        written(*file);
+        if (::ftruncate(fd, 0) != 0)
+            throw Errno(errno);
+    }
+    return file;
+}
+
+std::shared_ptr<OpenFile> VaultFileSystem::acquire(Inode inode, bool writer, bool truncate, pid_t caller) {
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        auto row = table_.row(inode);
+        if (!row)
+            throw Errno(ENOENT);
+        if (row->folder)
+            throw Errno(EISDIR);
+        const bool local = row->state != LocalState::onlineOnly && replica_.store.contains(inode);
+        if (local || replica_.files.isOpen(inode) || (writer && truncate)) {
+            if (auto file = openLocal(*row, writer, truncate))
+                return file;
+            continue;
+        }
+        if (thumbnailers_.isThumbnailer(caller))
+            throw Errno(EACCES);
+        downloads_.ensureLocal(inode);
+    }
+    throw Errno(EIO);
+}
+
+void VaultFileSystem::written(OpenFile& file) {
+    if (file.dirty.exchange(true))
+        return;
+    replica_.files.changed(file.inode);
+    table_.setState(file.inode, LocalState::beingWritten);
+}
+
+void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer) {
+    auto result = replica_.files.close(file, writer);
+    if (!result.lastWriter)
+        return;
+    if (file->dirty.exchange(false)) {
+        table_.setState(file->inode, LocalState::waitingForUpload);
+        uploads_.schedule(file->inode);
+    } else if (file->stale) {
+        // The service has newer contents and nobody wrote over them.
+        table_.transaction([&] {
+            if (auto now = table_.row(file->inode); now && now->state == LocalState::downloaded) {
+                table_.setState(file->inode, LocalState::onlineOnly);
+                replica_.dropContents(file->inode);
+            }
+        });
+    }
+}
+
+void VaultFileSystem::open(fuse_req_t req, Inode inode, fuse_file_info* fi) {
+    const int mode = fi->flags & O_ACCMODE;
+    const bool writer = mode != O_RDONLY;
+    const bool truncate = writer && (fi->flags & O_TRUNC);
+    auto handle = std::make_unique<FileHandle>();
+    handle->file = acquire(inode, writer, truncate, fuse_req_ctx(req)->pid);
+    handle->writer = writer;
+    // The kernel's pages stay valid across opens: contents that change behind its back are
+    // invalidated explicitly.
+    fi->keep_cache = 1;
+    fi->fh = reinterpret_cast<std::uint64_t>(handle.get());
+    if (fuse_reply_open(req, fi) == 0)
+        handle.release(); // release takes it back
+    else
+        closed(handle->file, writer);
+}
+
+void VaultFileSystem::create(fuse_req_t req, Inode parent, const char* name, fuse_file_info* fi) {
+    if (ItemNames::isExcluded(name))
+        throw Errno(EPERM);
+    auto folder = folderRow(parent);
+    ensureListed(folder);
+    auto existing = table_.child(parent, name);
+    if (existing && !(fi->flags & O_EXCL)) {
+        // The kernel did not know the file yet (it appeared since it last looked): open it.
+        if (existing->folder)
+            throw Errno(EISDIR);
+        auto handle = std::make_unique<FileHandle>();
+        handle->writer = (fi->flags & O_ACCMODE) != O_RDONLY;
+        handle->file = acquire(existing->inode, handle->writer, handle->writer && (fi->flags & O_TRUNC),
+                               fuse_req_ctx(req)->pid);
+        replyCreated(req, *existing, std::move(handle), fi);
+        return;
+    }
+    auto row = table_.transaction([&] {
+        if (table_.child(parent, name))
+            throw Errno(EEXIST);
+        auto row = table_.insertLocal(parent, name, false, LocalState::beingWritten);
+        // A program that renamed the file away to a temporary name (a backup) and now writes it
+        // anew: the new file carries on the item.
+        if (!Replica::staysLocal(folder, name))
+            if (auto moved = table_.movedAway(parent, name)) {
+                row.id = moved->id;
+                row.version = moved->version;
+                moved->id.reset();
+                table_.update(*moved);
+                table_.update(row);
+            }
+        return row;
+    });
+    int fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);
+    if (fd < 0) {
+        int error = errno;
+        table_.removeSubtree(row.inode);
+        throw Errno(error);
+    }
+    auto handle = std::make_unique<FileHandle>();
+    handle->file = replica_.files.open(row.inode, fd, true);
+    handle->file->dirty = true;
+    replica_.files.changed(row.inode);
+    handle->writer = true;
+    replyCreated(req, row, std::move(handle), fi);
+}
+
+void VaultFileSystem::replyCreated(fuse_req_t req, const ItemRow& row, std::unique_ptr<FileHandle> handle,
+                                   fuse_file_info* fi) {
+    fi->keep_cache = 1;
+    fi->fh = reinterpret_cast<std::uint64_t>(handle.get());
+    fuse_entry_param e{};
+    e.ino = row.inode;
+    e.generation = 1;
+    e.attr = attributes(row);
+    e.attr_timeout = times_.attributes;
+    e.entry_timeout = times_.entries;
+    if (fuse_reply_create(req, &e, fi) == 0)
+        handle.release();
+    else
+        closed(handle->file, handle->writer);
+}
+
+void VaultFileSystem::read(fuse_req_t req, std::size_t size, off_t offset, fuse_file_info* fi) {
+    auto& file = *handleOf(fi).file;
+    // The kernel's read-ahead arrives as concurrent requests, not always in order, and the content
+    // store's own read-ahead then sees no sequence: after a sequential read, ask for what follows.
+    const auto end = offset + static_cast<off_t>(size);
+    if (file.readEnd.exchange(end) == offset)
+        ::posix_fadvise(file.fd, end, readAhead, POSIX_FADV_WILLNEED);
+    fuse_bufvec buffer = fileBuffer(size, file.fd, offset);
+    fuse_reply_data(req, &buffer, FUSE_BUF_SPLICE_MOVE);
+}
+
+void VaultFileSystem::write(fuse_req_t req, fuse_bufvec* data, off_t offset, fuse_file_info* fi) {
+    auto& file = *handleOf(fi).file;
+    written(file);
+    fuse_bufvec target = fileBuffer(fuse_buf_size(data), file.fd, offset);
+    ssize_t n = fuse_buf_copy(&target, data, fuse_buf_copy_flags{});
+    if (n < 0)
+        throw Errno(static_cast<int>(-n));
+    fuse_reply_write(req, static_cast<std::size_t>(n));
+}
+
+void VaultFileSystem::fsync(fuse_req_t req, fuse_file_info* fi) {
+    if (::fdatasync(handleOf(fi).file->fd) != 0)
+        throw Errno(errno);
+    fuse_reply_err(req, 0);
+}
+
+void VaultFileSystem::release(fuse_req_t req, fuse_file_info* fi) {
+    std::unique_ptr<FileHandle> handle(reinterpret_cast<FileHandle*>(fi->fh));
+    closed(handle->file, handle->writer);
+    fuse_reply_err(req, 0);
+}
+
+void VaultFileSystem::setattr(fuse_req_t req, Inode inode, const struct stat& attr, int toSet,
+                              fuse_file_info* fi) {
+    // Modes, owners and times are not kept: only a new size changes the file.
+    if (toSet & FUSE_SET_ATTR_SIZE) {
+        auto row = table_.row(inode);
+        if (!row)
+            throw Errno(ENOENT);
+        if (row->folder)
+            throw Errno(EISDIR);
+        if (fi && handleOf(fi).writer) {
+            auto& file = *handleOf(fi).file;
+            written(file);
+            if (::ftruncate(file.fd, attr.st_size) != 0)
+                throw Errno(errno);
+        } else {
+            // truncate(2) on a path: a whole open, write and close of its own.
+            auto file = acquire(inode, true, attr.st_size == 0, fuse_req_ctx(req)->pid);
+            written(*file);
+            int result = ::ftruncate(file->fd, attr.st_size);
+            int error = errno;
+            closed(file, true);
+            if (result != 0)
+                throw Errno(error);
+        }
+    }
+    auto row = table_.row(inode);
+    if (!row)
+        throw Errno(ENOENT);
+    auto st = attributes(*row);
+    fuse_reply_attr(req, &st, times_.attributes);
+}
+
+} // namespace platform::fileproviderd

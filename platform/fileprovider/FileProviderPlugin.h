@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/desktop/MainThread.h"
+#include "platform/fileprovider/FileProviderCustomAction.h"
+#include "platform/fileprovider/FileProviderManager.h"
+#include "platform/fileprovider/FileProviderReplicatedExtension.h"
+
+#include <memory>
+
+namespace platform {
+
+class Keychain;
+class Pasteboard;
+class Workspace;
+
+// What the service that loads the module lends it. The module carries its own copy of the platform
+// layer, so what the host installed in its own copy is invisible to the module: it is handed over
+// here and installed in the module's copy, for every domain. An empty member leaves the module's
+// default (no domain manager; the Secret Service; work run on the caller; a clipboard and a
+// workspace that do nothing). The extension reads the stored session at every call: a host lends
+// a platform::CachingKeychain around its Secret Service keychain so that repeated reads are
+// answered from memory.
+struct FileProviderHost {
+    std::shared_ptr<FileProviderManager::Registry> registry;
+    std::shared_ptr<Keychain> keychain;
+    MainThread::Executor mainThread;
+    std::shared_ptr<Pasteboard> pasteboard;
+    std::shared_ptr<Workspace> workspace;
+};
+
+// The extension object made for one domain, as the two interfaces the system calls (one object).
+struct FileProviderPlugin {
+    std::shared_ptr<FileProviderReplicatedExtension> extension;
+    std::shared_ptr<FileProviderCustomAction> customAction;
+};
+
+// The version of the two structures above and of the platform types that cross with them (a
+// Progress gained its cancellation handler in 2); a host passes the one it was built with.
+inline constexpr int fileProviderPluginVersion = 2;
+inline constexpr const char* fileProviderPluginEntryPoint = "pandrel_fileprovider_create";
+
+} // namespace platform
+
+extern "C" {
+// The module's one exported symbol. Installs `host` (may be null), creates the extension object
+// for the domain and fills `out`; returns 0, or EINVAL for another version or a missing argument,
+// or ENOMEM when the object cannot be made. Never throws.
+using pandrel_fileprovider_create_fn = int (*)(int version, const char* domainIdentifier,
+                                               const char* displayName,
+                                               const platform::FileProviderHost* host,
+                                               platform::FileProviderPlugin* out) noexcept;
+}
