@@ -9,14 +9,40 @@ constexpr std::string_view fullwidthStop = "\xEF\xBC\x8E"; // U+FF0E
 constexpr std::string_view divisionSlash = "\xE2\x88\x95"; // U+2215
 constexpr std::string_view replacement = "\xEF\xBF\xBD";   // U+FFFD
 
-// The longest prefix of `name` of at most `limit` bytes that ends at a character boundary.
-std::string_view cut(std::string_view name, std::size_t limit) {
-    if (name.size() <= limit)
-        return name;
-    std::size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80)
-        --end;
-    return name.substr(0, end);
+// Whether a cut before text[at] would split a UTF-8 character. Bytes that are no UTF-8 are cut
+// anywhere: a character has at most three continuation bytes.
+bool splits(std::string_view text, std::size_t at, int stepped) {
+    return at > 0 && at < text.size() && stepped < 3 && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80;
+}
+
+// `text` in at most `room` bytes: when longer, its middle is left out, cut at character
+// boundaries, so that both its start and its end stay.
+std::string leaveOutMiddle(std::string_view text, std::size_t room) {
+    if (text.size() <= room)
+        return std::string(text);
+    std::size_t head = (room + 1) / 2;
+    for (int stepped = 0; splits(text, head, stepped); ++stepped)
+        --head;
+    std::size_t tail = text.size() - (room - head);
+    for (int stepped = 0; splits(text, tail, stepped); ++stepped)
+        ++tail;
+    return std::string(text.substr(0, head)) + std::string(text.substr(tail));
+}
+
+// The name with `insert` before its extension, in at most NAME_MAX bytes: a name too long loses the
+// middle of its stem, so that the stem's start and end stay, and so does its extension, which tells
+// programs what the file is. A name whose extension leaves no room for a stem is shortened whole.
+std::string fit(std::string_view name, std::string_view insert) {
+    auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        dot = name.size();
+    const auto extension = name.substr(dot);
+    if (extension.size() + insert.size() < NAME_MAX) {
+        auto stem = leaveOutMiddle(name.substr(0, dot), NAME_MAX - insert.size() - extension.size());
+        if (!stem.empty())
+            return stem + std::string(insert) + std::string(extension);
+    }
+    return leaveOutMiddle(name, NAME_MAX - insert.size()) + std::string(insert);
 }
 
 } // namespace
@@ -50,16 +76,11 @@ std::string ItemNames::safe(std::string_view name) {
         else
             safe += c;
     }
-    return std::string(cut(safe, NAME_MAX));
+    return fit(safe, "");
 }
 
 std::string ItemNames::numbered(std::string_view name, int n) {
-    const std::string suffix = " (" + std::to_string(n) + ")";
-    auto dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0 || name.size() - dot + suffix.size() >= NAME_MAX)
-        dot = name.size();
-    auto stem = cut(name.substr(0, dot), NAME_MAX - suffix.size() - (name.size() - dot));
-    return std::string(stem) + suffix + std::string(name.substr(dot));
+    return fit(name, " (" + std::to_string(n) + ")");
 }
 
 } // namespace platform::fileproviderd

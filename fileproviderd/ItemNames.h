@@ -16,9 +16,11 @@ struct ItemNames {
     static bool isExcluded(std::string_view name);
     // The name shown for an item's name: the name itself when it is a valid file name; otherwise a
     // name that stays inside its folder ("", "." and ".." replaced, "/" and NUL replaced by look-
-    // alike characters, cut to NAME_MAX bytes at a character boundary).
+    // alike characters, over NAME_MAX bytes shortened in the middle of its stem, at character
+    // boundaries, keeping its extension).
     static std::string safe(std::string_view name);
-    // The name with " (n)" before its extension: "report (2).pdf", ".profile (2)".
+    // The name with " (n)" before its extension: "report (2).pdf", ".profile (2)"; shortened as
+    // safe() does when it would be too long.
     static std::string numbered(std::string_view name, int n);
 };
 

@@ -2,6 +2,7 @@
 
 #include "fileproviderd/ItemNames.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
+#include "platform/text/UTF8.h"
 #include "tests/support/TestHome.h"
 
 #include <algorithm>
@@ -81,6 +82,40 @@ TEST(ItemNamesTest, TemporaryExcludedAndSafeNames) {
     EXPECT_EQ(ItemNames::numbered(".profile", 3), ".profile (3)");
     EXPECT_EQ(ItemNames::numbered("Photos", 2), "Photos (2)");
     EXPECT_EQ(ItemNames::numbered(std::string(255, 'a'), 2).size(), 255u);
+}
+
+std::string times(std::string_view text, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i)
+        out += text;
+    return out;
+}
+
+TEST(ItemNamesTest, ALongNameLosesTheMiddleOfItsStemAndKeepsItsExtension) {
+    const std::string euro = "\xE2\x82\xAC", grin = "\xF0\x9F\x98\x80";
+    struct Case {
+        std::string name;
+        int n; // numbered as the n-th of its name; 0: the safe name
+        std::string shown;
+    };
+    const Case cases[] = {
+        // Cut at the end, it would be taken for a desktop entry.
+        {times("B", 247) + ".desktop.txt", 0, times("B", 243) + ".desktop.txt"},
+        {"a" + times(euro, 100) + ".pdf", 0, "a" + times(euro, 83) + ".pdf"},
+        {times(grin, 70) + ".txt", 0, times(grin, 62) + ".txt"},
+        {"start" + times("x", 300) + "end", 0, "start" + times("x", 247) + "end"},
+        {".local" + times("l", 300) + ".json", 0, ".local" + times("l", 244) + ".json"},
+        {"." + times("h", 300), 0, "." + times("h", 254)},   // a dot in front starts no extension
+        {"a." + times("e", 300), 0, "a." + times("e", 253)}, // an extension longer than any name
+        {times("B", 247) + ".desktop.txt", 2, times("B", 239) + ".desktop (2).txt"},
+        {times(euro, 85), 12, times(euro, 83) + " (12)"},
+    };
+    for (const auto& c : cases) {
+        const auto shown = c.n ? ItemNames::numbered(c.name, c.n) : ItemNames::safe(c.name);
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_LE(shown.size(), 255u);
+        EXPECT_EQ(platform::text::decodeUTF8(shown), shown); // no character cut in two
+    }
 }
 
 TEST_F(ItemTableTest, ItemsKeepTheirNumbersAndFollowTheirItems) {
