@@ -1,6 +1,7 @@
 #include "fileproviderd/ContentStore.h"
 
 #include "fileproviderd/ItemNames.h"
+#include "fileproviderd/PrivateFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,11 +12,6 @@
 
 namespace platform::fileproviderd {
 namespace {
-
-void makePrivateFolder(const std::filesystem::path& folder) {
-    std::filesystem::create_directories(folder);
-    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
-}
 
 [[noreturn]] void fail(const std::string& what) {
     throw std::system_error(errno, std::generic_category(), what);
@@ -57,7 +53,7 @@ void copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 
 ContentStore::ContentStore(std::filesystem::path folder, std::filesystem::path recovered)
     : folder_(std::move(folder)), recovered_(std::move(recovered)) {
-    makePrivateFolder(folder_);
+    PrivateFiles::makeFolder(folder_);
 }
 
 std::filesystem::path ContentStore::pathFor(Inode inode) const {
@@ -91,7 +87,7 @@ void ContentStore::remove(Inode inode) const {
 }
 
 std::filesystem::path ContentStore::recover(Inode inode, const std::string& name) const {
-    makePrivateFolder(recovered_);
+    PrivateFiles::makeFolder(recovered_);
     const auto base = ItemNames::safe(name);
     auto target = recovered_ / base;
     for (int n = 2; std::filesystem::exists(target); ++n)

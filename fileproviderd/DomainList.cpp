@@ -1,5 +1,6 @@
 #include "fileproviderd/DomainList.h"
 
+#include "fileproviderd/PrivateFiles.h"
 #include "platform/core/Directories.h"
 #include "platform/core/FileWrite.h"
 #include "platform/fileprovider/FileProviderError.h"
@@ -95,8 +96,11 @@ bool DomainList::setEnabled(std::string_view identifier, bool enabled) {
 bool DomainList::replace(std::vector<FileProviderDomain> next) {
     if (next == domains_)
         return false;
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
+    try {
+        PrivateFiles::makeFolder(file_.parent_path());
+    } catch (const std::system_error&) {
+        // replaceFile fails below and says so.
+    }
     if (!replaceFile(file_, serialize(next), 0600, false)) {
         Log::line("pandrel-fileproviderd: cannot write " + file_.string());
         throw FileProviderError(FileProviderError::Code::cannotSynchronize);

@@ -1,5 +1,6 @@
 #include "fileproviderd/DomainMount.h"
 
+#include "fileproviderd/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 
@@ -17,7 +18,7 @@ using Code = FileProviderError::Code;
 DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std::filesystem::path& folder,
                          const std::filesystem::path& mountPoint, const MountSettings& settings)
     : domain_(std::move(domain)), mountPoint_(mountPoint),
-      table_((std::filesystem::create_directories(folder), folder / "items.sqlite")),
+      table_((PrivateFiles::makeFolder(folder), folder / "items.sqlite")),
       store_(folder / "contents", folder.parent_path() / ("recovered-" + folder.filename().string())),
       provider_(std::move(provider)), replica_(table_, store_, invalidator_, files_),
       thumbnailers_(settings.dataDirs),

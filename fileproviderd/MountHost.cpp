@@ -1,5 +1,6 @@
 #include "fileproviderd/MountHost.h"
 
+#include "fileproviderd/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/log/Log.h"
@@ -127,6 +128,7 @@ MountHost::MountHost(MountSettings settings)
       registry_(std::make_shared<Registry>(link_, settings_.domains)) {
     link_->host = this;
     raiseOpenFileLimit();
+    PrivateFiles::tighten(settings_.stateFolder);
 }
 
 MountHost::~MountHost() {

@@ -1,12 +1,27 @@
 #include "fileproviderd/SQLite.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform::fileproviderd {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
     throw SQLiteError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+}
+
+// SQLite makes a new database with mode 0644 (less the umask), and its log and index with the
+// database's mode: made first as 0600, the three stay private.
+void makePrivate(const std::filesystem::path& file) {
+    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        throw SQLiteError("open " + file.string() + ": " + std::strerror(errno));
+    ::fchmod(fd, 0600);
+    ::close(fd);
 }
 
 } // namespace
@@ -110,6 +125,7 @@ std::string Statement::blob(int column) const {
 }
 
 Database::Database(const std::filesystem::path& file) {
+    makePrivate(file);
     int status = sqlite3_open_v2(
         file.c_str(), &db_,
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);

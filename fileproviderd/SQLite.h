@@ -49,7 +49,7 @@ private:
     sqlite3_stmt* statement_ = nullptr;
 };
 
-// An open database file, in write-ahead-log mode.
+// An open database file, in write-ahead-log mode. The file and its log are the user's alone (0600).
 class Database {
 public:
     explicit Database(const std::filesystem::path& file);

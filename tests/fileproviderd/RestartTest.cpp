@@ -1,7 +1,9 @@
+#include "fileproviderd/DomainList.h"
 #include "kit/model/AppConfig.h"
 #include "tests/fileproviderd/MountedVault.h"
 
 #include <fstream>
+#include <sys/stat.h>
 
 namespace pandrel::test {
 namespace {
@@ -18,6 +20,55 @@ protected:
 
     std::string docs;
 };
+
+// The folders and files under `folder` (itself included) that others may read, with their modes.
+std::vector<std::string> readableByOthers(const std::filesystem::path& folder) {
+    std::vector<std::string> found;
+    auto check = [&](const std::filesystem::path& path) {
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        const mode_t mode = st.st_mode & 07777;
+        if (mode != (S_ISDIR(st.st_mode) ? 0700 : 0600))
+            found.push_back(path.lexically_relative(folder).string() + " " + std::to_string(mode));
+    };
+    check(folder);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        check(entry.path());
+    return found;
+}
+
+// The process's umask for the test's life.
+class Umask {
+public:
+    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
+    ~Umask() { ::umask(old_); }
+    Umask(const Umask&) = delete;
+    Umask& operator=(const Umask&) = delete;
+
+private:
+    mode_t old_;
+};
+
+TEST_F(Restart, TheStateIsTheUsersAloneWhateverTheUmask) {
+    stopHost();
+    Umask umask(022);
+    // As the daemon keeps it: the list of domains beside the domains' folders.
+    const auto domains = platform::fileproviderd::DomainList::defaultFile();
+    settings.stateFolder = domains.parent_path();
+    platform::fileproviderd::DomainList(domains).add("vault", "Pandrel");
+    startHost();
+    ASSERT_EQ(shell("cat " + sh(at("notes.txt"))).output, "notes\n");
+    ASSERT_EQ(shell("mkdir " + sh(at("Drafts")) + " && printf new > " + sh(at("Drafts/new.txt"))).status, 0);
+    ASSERT_TRUE(uploaded("Drafts/new.txt", "new"));
+    EXPECT_EQ(readableByOthers(settings.stateFolder), std::vector<std::string>{});
+
+    // An earlier version left its state readable by everyone: it is made private at the start.
+    stopHost();
+    ASSERT_EQ(shell("chmod -R go+rX " + sh(settings.stateFolder)).status, 0);
+    ASSERT_NE(readableByOthers(settings.stateFolder), std::vector<std::string>{});
+    startHost();
+    EXPECT_EQ(readableByOthers(settings.stateFolder), std::vector<std::string>{});
+}
 
 TEST_F(Restart, AStagedUploadGoesUpAfterARestart) {
     stopHost();
