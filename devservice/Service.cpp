@@ -14,6 +14,15 @@ Service::Service(Options options, Log log)
     // The client's idle limit is 60 seconds; a slow uploader may pause that long between chunks.
     server_.set_read_timeout(60);
     server_.set_keep_alive_timeout(1); // an idle connection is let go soon, so that stop() never waits long
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        if (hooks_.beforeRoute)
+            hooks_.beforeRoute(request);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_.set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        if (hooks_.beforeReply)
+            hooks_.beforeReply(request);
+    });
     Routes::account(router_, *this);
     Routes::transfers(router_, *this);
     Routes::vault(router_, *this);

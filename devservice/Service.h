@@ -8,6 +8,7 @@
 #include "devservice/Tickets.h"
 
 #include <atomic>
+#include <functional>
 #include <httplib.h>
 #include <mutex>
 
@@ -32,6 +33,15 @@ public:
     // The account of the request's bearer token; 401 without a live one.
     std::string authorize(const Call& call) const { return accounts_.authorize(call.bearer()); }
 
+    // Called on each request's thread before its route runs and again before its reply is written,
+    // so that a test can hold a request (as a stopped service would) or its reply (a reply that
+    // comes late). Set before run().
+    struct Hooks {
+        std::function<void(const httplib::Request&)> beforeRoute;
+        std::function<void(const httplib::Request&)> beforeReply;
+    };
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
 private:
     Options options_;
     Log log_;
@@ -40,6 +50,7 @@ private:
     Tickets tickets_;
     httplib::Server server_;
     Router router_;
+    Hooks hooks_;
     std::mutex runMutex_;
     bool running_ = false, stopped_ = false;
     std::atomic<bool> finished_ = false;

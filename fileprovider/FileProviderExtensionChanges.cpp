@@ -183,7 +183,7 @@ std::shared_ptr<Progress> FileProviderExtension::deleteItemWithIdentifier(
     platform::FileProviderDeleteItemOptions, const platform::FileProviderRequest&,
     std::function<void(std::exception_ptr)> completionHandler) {
     Once<std::exception_ptr> done(std::move(completionHandler));
-    startServiceTask(
+    auto task = startServiceTask(
         scope_,
         [identifier, done](const tovik::TovikAPI& api) {
             try {
@@ -198,7 +198,9 @@ std::shared_ptr<Progress> FileProviderExtension::deleteItemWithIdentifier(
             done(nullptr);
         },
         done);
-    return std::make_shared<Progress>();
+    auto progress = std::make_shared<Progress>();
+    progress->setCancellationHandler([task] { task.cancel(); });
+    return progress;
 }
 
 } // namespace pandrel

@@ -11,7 +11,7 @@ Downloads::Downloads(Replica& replica, const Provider& provider, unsigned eagerT
     : replica_(replica), provider_(provider), eager_(eagerThreads) {}
 
 void Downloads::ensureLocal(Inode inode) {
-    runs_.run(inode, [&] { fetch(inode); });
+    runs_.run(inode, [this, inode] { fetch(inode); });
 }
 
 void Downloads::fetch(Inode inode) {

@@ -17,7 +17,8 @@ public:
     Downloads(Replica& replica, const Provider& provider, unsigned eagerThreads);
 
     // Returns once the file's contents are local; throws the provider's error when they cannot be
-    // fetched (the file stays online only).
+    // fetched (the file stays online only). A caller whose work is interrupted stops waiting with
+    // EINTR; the download goes on for the others, and stops once nobody waits for it.
     void ensureLocal(Inode inode);
     // Fetches these files in the background (failures are logged and retried after the next pass).
     void keep(const std::vector<Inode>& files);

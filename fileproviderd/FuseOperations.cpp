@@ -2,6 +2,7 @@
 // failed call with its errno.
 #include "fileproviderd/ErrorNumbers.h"
 #include "fileproviderd/FuseCalls.h"
+#include "fileproviderd/Interruption.h"
 #include "fileproviderd/VaultFileSystem.h"
 
 #include <pthread.h>
@@ -23,9 +24,21 @@ private:
     int old_ = 0;
 };
 
+void interrupted(fuse_req_t, void* interruption) {
+    static_cast<Interruption*>(interruption)->interrupt();
+}
+
+// The kernel interrupts a request whose caller got a signal; a fatal one cannot end the caller's
+// wait, only our answer does. While the handler waits, an interrupt ends its waits, so that it
+// answers EINTR at once. The kernel's interrupt is listened for only while the handler waits:
+// after the reply libfuse may free the request.
 template <class Call>
 void handle(fuse_req_t req, Call call) {
     NoCancellation guard;
+    Interruption interruption([req](Interruption& self, bool watch) {
+        fuse_req_interrupt_func(req, watch ? interrupted : nullptr, watch ? &self : nullptr);
+    });
+    Interruption::Scope scope(interruption);
     int error = 0;
     try {
         call(*static_cast<VaultFileSystem*>(fuse_req_userdata(req)));

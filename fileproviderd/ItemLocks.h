@@ -1,5 +1,7 @@
 #pragma once
 
+#include "fileproviderd/Interruption.h"
+
 #include <condition_variable>
 #include <mutex>
 #include <set>
@@ -23,7 +25,8 @@ public:
         std::string id_;
     };
 
-    // Waits until nobody changes the item, then holds it until the result goes.
+    // Waits until nobody changes the item, then holds it until the result goes. A wait whose work
+    // is interrupted (Interruption) ends with EINTR.
     [[nodiscard]] Held lock(const std::string& id) { return Held(*this, id); }
 
 private:
@@ -33,9 +36,17 @@ private:
 };
 
 inline ItemLocks::Held::Held(ItemLocks& locks, std::string id) : locks_(locks), id_(std::move(id)) {
+    // Made before the lock is taken and gone after it is let go, since its stop takes the lock.
+    bool interrupted = false;
+    auto hook = Interruption::onInterrupt([&] {
+        std::lock_guard lock(locks_.mutex_);
+        interrupted = true;
+        locks_.released_.notify_all();
+    });
     std::unique_lock lock(locks_.mutex_);
-    locks_.released_.wait(lock, [&] { return !locks_.held_.contains(id_); });
-    locks_.held_.insert(id_);
+    locks_.released_.wait(lock, [&] { return interrupted || !locks_.held_.contains(id_); });
+    if (!locks_.held_.insert(id_).second)
+        throw Interruption::error();
 }
 
 inline ItemLocks::Held::~Held() {

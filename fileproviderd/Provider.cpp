@@ -1,8 +1,11 @@
 #include "fileproviderd/Provider.h"
 
+#include "fileproviderd/Interruption.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 
 #include <future>
+#include <mutex>
+#include <system_error>
 
 namespace platform::fileproviderd {
 namespace {
@@ -12,13 +15,27 @@ namespace {
 template <class T>
 class Answer {
 public:
-    void set(T value) {
-        std::call_once(once_, [&] { promise_.set_value(std::move(value)); });
+    // Whether the value is the answer (not one dropped).
+    bool set(T value) {
+        bool taken = false;
+        std::call_once(once_, [&] {
+            promise_.set_value(std::move(value));
+            taken = true;
+        });
+        return taken;
     }
     void fail(std::exception_ptr error) {
         std::call_once(once_, [&] { promise_.set_exception(std::move(error)); });
     }
-    T get() { return promise_.get_future().get(); }
+    // Waits for the answer. When the calling thread's work is interrupted first, the wait ends with
+    // EINTR and `cancel` stops the call; its late answer is dropped.
+    T get(const std::function<void()>& cancel) {
+        auto hook = Interruption::onInterrupt([this, &cancel] {
+            fail(std::make_exception_ptr(Interruption::error()));
+            cancel();
+        });
+        return promise_.get_future().get();
+    }
 
 private:
     std::once_flag once_;
@@ -29,20 +46,35 @@ class ItemsObserver : public FileProviderEnumerationObserver {
 public:
     explicit ItemsObserver(std::function<void(Provider::Items)> batch) : batch_(std::move(batch)) {}
     void didEnumerateItems(std::vector<std::shared_ptr<FileProviderItemProtocol>> items) override {
+        std::lock_guard lock(mutex_);
+        if (!batch_)
+            return;
         try {
             batch_(std::move(items));
         } catch (...) {
-            answer.fail(std::current_exception());
+            answer_.fail(std::current_exception());
         }
     }
     void finishEnumeratingUpToPage(std::optional<FileProviderPage> next) override {
-        answer.set(std::move(next));
+        answer_.set(std::move(next));
     }
-    void finishEnumeratingWithError(std::exception_ptr error) override { answer.fail(std::move(error)); }
+    void finishEnumeratingWithError(std::exception_ptr error) override { answer_.fail(std::move(error)); }
 
-    Answer<std::optional<FileProviderPage>> answer;
+    // The next page. A caller that stops waiting gets no batch any more: the batch lives in its
+    // frame.
+    std::optional<FileProviderPage> wait(const std::function<void()>& cancel) {
+        try {
+            return answer_.get(cancel);
+        } catch (...) {
+            std::lock_guard lock(mutex_);
+            batch_ = nullptr;
+            throw;
+        }
+    }
 
 private:
+    Answer<std::optional<FileProviderPage>> answer_;
+    std::mutex mutex_; // a batch under way ends before the caller stops waiting
     std::function<void(Provider::Items)> batch_;
 };
 
@@ -69,6 +101,14 @@ private:
 
 using ItemCompletion = FileProviderReplicatedExtension::ItemCompletion;
 
+// What stops a call of the extension: its progress's cancellation.
+std::function<void()> cancelling(std::shared_ptr<Progress> progress) {
+    return [progress = std::move(progress)] {
+        if (progress)
+            progress->cancel();
+    };
+}
+
 // A completion for create and modify that answers the item.
 ItemCompletion itemAnswer(std::shared_ptr<Answer<Provider::Item>> answer) {
     return [answer](Provider::Item item, FileProviderItemFields, bool, std::exception_ptr error) {
@@ -93,57 +133,59 @@ Provider::Provider(std::shared_ptr<FileProviderReplicatedExtension> extension,
 
 Provider::Item Provider::item(const std::string& id) const {
     auto answer = std::make_shared<Answer<Item>>();
-    extension_->itemForIdentifier(id, {}, [answer](Item item, std::exception_ptr error) {
+    auto progress = extension_->itemForIdentifier(id, {}, [answer](Item item, std::exception_ptr error) {
         if (error)
             answer->fail(error);
         else
             answer->set(std::move(item));
     });
-    return answer->get();
+    return answer->get(cancelling(progress));
 }
 
 Provider::Fetched Provider::fetchContents(const std::string& id) const {
     auto answer = std::make_shared<Answer<Fetched>>();
-    extension_->fetchContentsForItemWithIdentifier(
+    auto progress = extension_->fetchContentsForItemWithIdentifier(
         id, std::nullopt, {}, [answer](std::optional<URL> file, Item item, std::exception_ptr error) {
             if (error)
                 answer->fail(error);
             else if (!file || !item)
                 answer->fail(std::make_exception_ptr(std::runtime_error("the provider handed over no file")));
-            else
-                answer->set({file->filePath(), std::move(item)});
+            else if (!answer->set({file->filePath(), std::move(item)})) {
+                std::error_code ignored; // the caller stopped waiting: nobody takes the download
+                std::filesystem::remove(file->filePath(), ignored);
+            }
         });
-    return answer->get();
+    return answer->get(cancelling(progress));
 }
 
 Provider::Item Provider::create(Item itemTemplate,
                                 const std::optional<std::filesystem::path>& contents) const {
     auto answer = std::make_shared<Answer<Item>>();
-    extension_->createItemBasedOnTemplate(std::move(itemTemplate), FileProviderItemFields::none,
-                                          fileURL(contents), FileProviderCreateItemOptions::none, {},
-                                          itemAnswer(answer));
-    return answer->get();
+    auto progress = extension_->createItemBasedOnTemplate(
+        std::move(itemTemplate), FileProviderItemFields::none, fileURL(contents),
+        FileProviderCreateItemOptions::none, {}, itemAnswer(answer));
+    return answer->get(cancelling(progress));
 }
 
 Provider::Item Provider::modify(Item item, FileProviderItemFields changedFields,
                                 const std::optional<std::filesystem::path>& contents) const {
     auto answer = std::make_shared<Answer<Item>>();
     auto version = item->itemVersion().value_or(FileProviderItemVersion{});
-    extension_->modifyItem(std::move(item), version, changedFields, fileURL(contents),
-                           FileProviderModifyItemOptions::none, {}, itemAnswer(answer));
-    return answer->get();
+    auto progress = extension_->modifyItem(std::move(item), version, changedFields, fileURL(contents),
+                                           FileProviderModifyItemOptions::none, {}, itemAnswer(answer));
+    return answer->get(cancelling(progress));
 }
 
 void Provider::remove(const std::string& id) const {
     auto answer = std::make_shared<Answer<bool>>();
-    extension_->deleteItemWithIdentifier(id, {}, FileProviderDeleteItemOptions::none, {},
-                                         [answer](std::exception_ptr error) {
-                                             if (error)
-                                                 answer->fail(error);
-                                             else
-                                                 answer->set(true);
-                                         });
-    answer->get();
+    auto progress = extension_->deleteItemWithIdentifier(id, {}, FileProviderDeleteItemOptions::none, {},
+                                                         [answer](std::exception_ptr error) {
+                                                             if (error)
+                                                                 answer->fail(error);
+                                                             else
+                                                                 answer->set(true);
+                                                         });
+    answer->get(cancelling(progress));
 }
 
 std::shared_ptr<FileProviderEnumerator> Provider::enumerator(const std::string& container) const {
@@ -157,7 +199,7 @@ void Provider::enumerateItems(const std::string& container, const std::function<
         while (page) {
             auto observer = std::make_shared<ItemsObserver>(batch);
             source->enumerateItemsForObserver(observer, *page);
-            page = observer->answer.get();
+            page = observer->wait([&source] { source->invalidate(); });
         }
     } catch (...) {
         source->invalidate();
@@ -171,7 +213,7 @@ Provider::Changes Provider::enumerateChanges(const FileProviderSyncAnchor& ancho
     auto observer = std::make_shared<ChangesObserver>();
     source->enumerateChangesForObserver(observer, anchor);
     try {
-        auto changes = observer->answer.get();
+        auto changes = observer->answer.get([&source] { source->invalidate(); });
         source->invalidate();
         return changes;
     } catch (...) {
@@ -185,7 +227,7 @@ std::optional<FileProviderSyncAnchor> Provider::currentSyncAnchor() const {
     auto answer = std::make_shared<Answer<std::optional<FileProviderSyncAnchor>>>();
     source->currentSyncAnchorWithCompletionHandler(
         [answer](std::optional<FileProviderSyncAnchor> anchor) { answer->set(std::move(anchor)); });
-    auto anchor = answer->get();
+    auto anchor = answer->get([&source] { source->invalidate(); });
     source->invalidate();
     return anchor;
 }

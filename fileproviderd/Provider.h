@@ -14,7 +14,9 @@
 namespace platform::fileproviderd {
 
 // The extension of one domain, as the service calls it: each call waits on the calling thread for
-// the completion handler's one answer, and throws the error it carries.
+// the completion handler's one answer, and throws the error it carries. When the calling thread's
+// work is interrupted (Interruption) the wait ends at once with EINTR and the extension's call is
+// cancelled.
 class Provider {
 public:
     using Item = FileProviderReplicatedExtension::Item;

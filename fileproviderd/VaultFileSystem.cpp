@@ -92,8 +92,10 @@ void VaultFileSystem::ensureListed(const ItemRow& folder) {
             return;
     }
     try {
-        listings_.run(folder.inode, [&] { list(folder); });
+        listings_.run(folder.inode, [this, folder] { list(folder); });
     } catch (const std::exception& e) {
+        if (errnoFor(std::current_exception()) == EINTR)
+            throw; // the caller's request was interrupted: the listing did not fail
         std::lock_guard lock(mutex_);
         failedListings_[folder.inode] = steady_clock::now();
         Log::line("Pandrel: cannot list " +

@@ -3,8 +3,10 @@
 #include "devservice/Service.h"
 #include "kit/client/TovikAPI.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,12 +29,36 @@ public:
     // sign-in code after "code for a@b.c: "; throws when there is none.
     std::string logged(const std::string& prefix) const;
 
+    // Holds the requests of a route until release(): before the route runs, as a stopped service
+    // would (the change is made once released), or after it, before the reply is written (the
+    // change is made, its reply comes late). Requests that come after release() pass.
+    enum class Hold { request, reply };
+    void hold(Hold where, const std::string& method, const std::string& pathPattern);
+    // How many requests the hold has caught so far.
+    int held();
+    // Lets the held requests go on and waits until each has run its route.
+    void release();
+
 private:
+    void beforeRoute(const httplib::Request& request);
+    void beforeReply(const httplib::Request& request);
+    bool holds(Hold where, const httplib::Request& request) const;
+    void waitForRelease(std::unique_lock<std::mutex>& lock);
+
     mutable std::mutex mutex_;
     std::vector<std::string> log_;
     std::unique_ptr<devservice::Service> service_;
     std::thread thread_;
     platform::URL url_;
+
+    std::mutex holdMutex_;
+    std::condition_variable holdChanged_;
+    bool holding_ = false;
+    Hold where_ = Hold::request;
+    std::string method_;
+    std::regex path_;
+    int held_ = 0;
+    int done_ = 0; // held requests whose route has run
 };
 
 } // namespace pandrel::test

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -13,6 +14,7 @@ namespace pandrel::test {
 namespace {
 
 using namespace platform::fileproviderd;
+using namespace std::chrono_literals;
 using platform::FileProviderError;
 
 struct FakeItem : platform::FileProviderItemProtocol {
@@ -29,7 +31,9 @@ struct FakeItem : platform::FileProviderItemProtocol {
 class SlowExtension : public platform::FileProviderReplicatedExtension {
 public:
     std::atomic<int> fetches = 0;
+    std::atomic<int> answered = 0; // fetches whose completion has returned
     bool fail = false;
+    std::shared_ptr<platform::Progress> progress = std::make_shared<platform::Progress>();
 
     void release() {
         std::lock_guard lock(mutex_);
@@ -49,15 +53,16 @@ public:
             if (fail) {
                 done(std::nullopt, nullptr,
                      std::make_exception_ptr(FileProviderError(FileProviderError::Code::serverUnreachable)));
-                return;
+            } else {
+                auto file = TestHome::root() / ("download-" + std::to_string(fetches.load()));
+                std::ofstream(file) << "bytes";
+                auto item = std::make_shared<FakeItem>();
+                item->id = id;
+                done(platform::URL::fileURL(file), item, nullptr);
             }
-            auto file = TestHome::root() / ("download-" + std::to_string(fetches.load()));
-            std::ofstream(file) << "bytes";
-            auto item = std::make_shared<FakeItem>();
-            item->id = id;
-            done(platform::URL::fileURL(file), item, nullptr);
+            ++answered;
         }).detach();
-        return std::make_shared<platform::Progress>();
+        return progress;
     }
 
     void invalidate() override {}
@@ -158,6 +163,31 @@ TEST_F(DownloadsTest, AFailedDownloadLeavesTheFileOnlineOnly) {
     }
     EXPECT_EQ(table.row(inode)->state, LocalState::onlineOnly);
     EXPECT_FALSE(store.contains(inode));
+}
+
+TEST_F(DownloadsTest, AnOpenerInterruptedStopsWaitingAndTheDownloadStopsWithTheLastOne) {
+    const Inode inode = file();
+    Interruption interruption;
+    auto opened = std::async(std::launch::async, [&] {
+        Interruption::Scope scope(interruption);
+        downloads.ensureLocal(inode);
+    });
+    while (extension->fetches == 0)
+        std::this_thread::yield();
+    interruption.interrupt();
+    ASSERT_EQ(opened.wait_for(20s), std::future_status::ready) << "the opener still waits";
+    try {
+        opened.get();
+        ADD_FAILURE() << "the opener was not interrupted";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EINTR);
+    }
+    EXPECT_TRUE(extension->progress->isCancelled()); // nobody else waited for it
+    extension->fail = true;
+    extension->release();
+    while (extension->answered == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(table.row(inode)->state, LocalState::onlineOnly);
 }
 
 } // namespace

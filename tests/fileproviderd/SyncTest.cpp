@@ -2,6 +2,7 @@
 #include "tests/fileproviderd/MountedVault.h"
 
 #include <fstream>
+#include <future>
 #include <sys/stat.h>
 
 namespace pandrel::test {
