@@ -1,5 +1,6 @@
 #include "fileproviderd/ErrorNumbers.h"
 
+#include "fileproviderd/SQLite.h"
 #include "platform/fileprovider/FileProviderError.h"
 
 #include <cerrno>
@@ -47,6 +48,8 @@ int errnoFor(const std::exception_ptr& error) {
     }
     try {
         std::rethrow_exception(error);
+    } catch (const SQLiteError& e) {
+        return e.errorNumber();
     } catch (const std::system_error& e) {
         const auto& category = e.code().category();
         if ((category == std::generic_category() || category == std::system_category()) &&

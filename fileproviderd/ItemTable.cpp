@@ -83,7 +83,7 @@ void ItemTable::Transaction::commit() {
     done_ = true;
 }
 
-ItemTable::ItemTable(const std::filesystem::path& file) : db_(file) {
+ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(file.string() + "-reserve") {
     db_.exec("CREATE TABLE IF NOT EXISTS items ("
              " inode INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE, parent INTEGER NOT NULL,"
              " name TEXT NOT NULL, item_name TEXT NOT NULL, folder INTEGER NOT NULL, size INTEGER NOT NULL,"
@@ -105,6 +105,11 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file) {
 }
 
 ItemTable::~ItemTable() = default;
+
+bool ItemTable::hasRoom() {
+    std::lock_guard lock(mutex_);
+    return reserve_.refill();
+}
 
 std::optional<ItemRow> ItemTable::readOne(Statement& s) {
     auto rows = readAll(s);
@@ -302,7 +307,7 @@ std::vector<ItemRow> ItemTable::removeItems(const std::vector<std::string>& ids)
 }
 
 std::vector<ItemRow> ItemTable::removeSubtree(Inode inode) {
-    return transaction([&] {
+    return essentialTransaction([&] {
         std::vector<ItemRow> removed;
         if (auto r = row(inode); r && inode != rootInode)
             removeOne(*r, removed);

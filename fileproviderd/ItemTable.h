@@ -2,6 +2,7 @@
 
 #include "fileproviderd/ItemRow.h"
 #include "fileproviderd/SQLite.h"
+#include "fileproviderd/SpaceReserve.h"
 
 #include <filesystem>
 #include <memory>
@@ -15,7 +16,9 @@ namespace platform::fileproviderd {
 
 // Every known item of one domain, in an SQLite file that survives restarts: what the mount lists,
 // the content store's local states and the working set's sync anchor. Safe from any thread; each
-// call is one transaction, and transaction() makes several calls one.
+// call is one transaction, and transaction() makes several calls one. Beside the file, a reserve
+// of disk room ("<file>-reserve") lets deletions and records of the service's changes through
+// when the disk is full.
 class ItemTable {
 public:
     explicit ItemTable(const std::filesystem::path& file);
@@ -48,7 +51,7 @@ public:
     // Items the provider says are gone. Returns the rows removed (items below a removed folder
     // too). An unsynced file whose own item is gone stays, as a new file of this computer.
     std::vector<ItemRow> removeItems(const std::vector<std::string>& ids);
-    // Removes the row and everything below it; returns what it removed.
+    // Removes the row and everything below it, also when the disk is full; returns what it removed.
     std::vector<ItemRow> removeSubtree(Inode inode);
 
     // Items shown under a numbered name because another item had theirs: the ones in these folders
@@ -82,6 +85,32 @@ public:
     template <class Work>
     auto transaction(Work&& work) {
         std::lock_guard lock(mutex_);
+        if (depth_ == 0)
+            reserve_.refill(); // room came back since a write had to use the reserve
+        return run(work);
+    }
+    // A transaction that must not fail for want of space: a deletion, or the record of a change the
+    // service already made. When the disk is full it gives back the table's reserve a piece at a time
+    // and runs `work` again. Inside another transaction it is a part of that one.
+    template <class Work>
+    auto essentialTransaction(Work&& work) {
+        std::lock_guard lock(mutex_);
+        for (;;) {
+            try {
+                return run(work);
+            } catch (const SQLiteError& e) {
+                if (depth_ > 0 || !e.isFull() || !reserve_.giveBack())
+                    throw;
+            }
+        }
+    }
+    // Whether the reserve is whole (taking back what room came back): a change that the table must
+    // then record goes to the service only then, so that its record cannot fail for want of space.
+    bool hasRoom();
+
+private:
+    template <class Work>
+    auto run(Work& work) {
         Transaction t(*this);
         if constexpr (std::is_void_v<decltype(work())>) {
             work();
@@ -93,7 +122,6 @@ public:
         }
     }
 
-private:
     struct Statements;
     class Transaction {
     public:
@@ -116,6 +144,7 @@ private:
 
     std::recursive_mutex mutex_;
     Database db_;
+    SpaceReserve reserve_; // beside the table's file
     std::unique_ptr<Statements> s_;
     int depth_ = 0;
     std::int64_t pass_ = 0;

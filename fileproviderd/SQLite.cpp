@@ -11,7 +11,10 @@ namespace platform::fileproviderd {
 namespace {
 
 [[noreturn]] void fail(sqlite3* db, std::string_view what) {
-    throw SQLiteError(std::string(what) + ": " + (db ? sqlite3_errmsg(db) : "out of memory"));
+    if (!db)
+        throw SQLiteError(std::string(what) + ": out of memory", SQLITE_NOMEM, 0);
+    throw SQLiteError(std::string(what) + ": " + sqlite3_errmsg(db), sqlite3_extended_errcode(db),
+                      sqlite3_system_errno(db));
 }
 
 // SQLite makes a new database with mode 0644 (less the umask), and its log and index with the
@@ -19,12 +22,25 @@ namespace {
 void makePrivate(const std::filesystem::path& file) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
-        throw SQLiteError("open " + file.string() + ": " + std::strerror(errno));
+        throw SQLiteError("open " + file.string() + ": " + std::strerror(errno), SQLITE_CANTOPEN, errno);
     ::fchmod(fd, 0600);
     ::close(fd);
 }
 
 } // namespace
+
+bool SQLiteError::isFull() const {
+    // The log's index grows by writes of its own, which fail as I/O errors.
+    const int primary = code_ & 0xff;
+    return primary == SQLITE_FULL ||
+           (primary == SQLITE_IOERR && (systemError_ == ENOSPC || systemError_ == EDQUOT));
+}
+
+int SQLiteError::errorNumber() const {
+    if (!isFull())
+        return EIO;
+    return systemError_ == EDQUOT ? EDQUOT : ENOSPC;
+}
 
 Statement::Statement(sqlite3* db, std::string_view sql) : db_(db) {
     if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
@@ -79,9 +95,9 @@ bool Statement::step() {
     case SQLITE_DONE:
         return false;
     default: {
-        std::string message = sqlite3_errmsg(db_);
+        SQLiteError error(sqlite3_errmsg(db_), sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
         sqlite3_reset(statement_);
-        throw SQLiteError(message);
+        throw error;
     }
     }
 }
@@ -131,8 +147,9 @@ Database::Database(const std::filesystem::path& file) {
         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
     if (status != SQLITE_OK) {
         std::string message = db_ ? sqlite3_errmsg(db_) : "out of memory";
+        int systemError = db_ ? sqlite3_system_errno(db_) : 0;
         sqlite3_close(db_);
-        throw SQLiteError("open " + file.string() + ": " + message);
+        throw SQLiteError("open " + file.string() + ": " + message, status, systemError);
     }
     sqlite3_busy_timeout(db_, 5000);
     // The log keeps writers from blocking readers; a crash loses at most the last transactions,
@@ -149,7 +166,7 @@ void Database::exec(std::string_view sql) {
     if (sqlite3_exec(db_, std::string(sql).c_str(), nullptr, nullptr, &message) != SQLITE_OK) {
         std::string text = message ? message : "error";
         sqlite3_free(message);
-        throw SQLiteError(text);
+        throw SQLiteError(text, sqlite3_extended_errcode(db_), sqlite3_system_errno(db_));
     }
 }
 

@@ -12,10 +12,20 @@ struct sqlite3_stmt;
 
 namespace platform::fileproviderd {
 
-// A failed SQLite call, with SQLite's message.
+// A failed SQLite call, with SQLite's message and result code.
 class SQLiteError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    SQLiteError(const std::string& message, int code, int systemError)
+        : std::runtime_error(message), code_(code), systemError_(systemError) {}
+
+    // The disk (or the user's quota) is full: the call needed room it did not get.
+    bool isFull() const;
+    // The errno a file-system call answers for it: ENOSPC or EDQUOT for a full disk, else EIO.
+    int errorNumber() const;
+
+private:
+    int code_;        // SQLite's extended result code
+    int systemError_; // the errno of the failed system call, or 0
 };
 
 // One prepared statement: bind by position (from 1), step, read columns (from 0). Reset before

@@ -19,11 +19,13 @@ void VaultFileSystem::mkdir(fuse_req_t req, Inode parent, const char* name) {
         replyEntry(req, table_.insertLocal(parent, name, true, LocalState::onlineOnly));
         return;
     }
+    if (!table_.hasRoom())
+        throw Errno(ENOSPC);
     ItemRow made;
     made.name = made.itemName = name;
     made.folder = true;
     auto item = provider_.create(std::make_shared<RowItem>(made, *folder.id), std::nullopt);
-    auto row = table_.transaction([&] {
+    auto row = table_.essentialTransaction([&] {
         auto row = replica_.apply({item}).front().row;
         row.listed = true; // new, so empty
         if (row.name != name && !table_.child(parent, name))
@@ -200,10 +202,12 @@ void VaultFileSystem::moveOnService(const ItemRow& source, const ItemRow& parent
     if (parent.inode != now->parent)
         fields = fields | FileProviderItemFields::parentItemIdentifier;
     if (fields != FileProviderItemFields::none) {
+        if (!table_.hasRoom())
+            throw Errno(ENOSPC);
         auto moved = *now;
         moved.itemName = itemName;
         auto item = provider_.modify(std::make_shared<RowItem>(moved, *parent.id), fields, std::nullopt);
-        table_.transaction([&] {
+        table_.essentialTransaction([&] {
             // The row shows the name the kernel now has; the item keeps its own.
             now->parent = parent.inode;
             now->name = shownName;

@@ -43,8 +43,10 @@ std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool wr
     if (auto file = files.join(row.inode, writer)) {
         if (truncate) {
             written(*file);
-            if (::ftruncate(file->fd, 0) != 0)
+            if (::ftruncate(file->fd, 0) != 0) {
+                file->failed = true;
                 throw Errno(errno);
+            }
         }
         return file;
     }
@@ -77,8 +79,10 @@ std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool wr
     auto file = files.open(row.inode, fd, writer);
     if (truncate) {
         written(*file);
-        if (::ftruncate(fd, 0) != 0)
+        if (::ftruncate(fd, 0) != 0) {
+            file->failed = true;
             throw Errno(errno);
+        }
     }
     return file;
 }
@@ -107,7 +111,12 @@ void VaultFileSystem::written(OpenFile& file) {
     if (file.dirty.exchange(true))
         return;
     replica_.files.changed(file.inode);
-    table_.setState(file.inode, LocalState::beingWritten);
+    try {
+        table_.setState(file.inode, LocalState::beingWritten);
+    } catch (...) {
+        file.failed = true; // the write it came before is refused
+        throw;
+    }
 }
 
 void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer) {
@@ -224,14 +233,19 @@ void VaultFileSystem::write(fuse_req_t req, fuse_bufvec* data, off_t offset, fus
     written(file);
     fuse_bufvec target = fileBuffer(fuse_buf_size(data), file.fd, offset);
     ssize_t n = fuse_buf_copy(&target, data, fuse_buf_copy_flags{});
-    if (n < 0)
+    if (n < 0) {
+        file.failed = true;
         throw Errno(static_cast<int>(-n));
+    }
     fuse_reply_write(req, static_cast<std::size_t>(n));
 }
 
 void VaultFileSystem::fsync(fuse_req_t req, fuse_file_info* fi) {
-    if (::fdatasync(handleOf(fi).file->fd) != 0)
+    auto& file = *handleOf(fi).file;
+    if (::fdatasync(file.fd) != 0) {
+        file.failed = true;
         throw Errno(errno);
+    }
     fuse_reply_err(req, 0);
 }
 
@@ -253,14 +267,18 @@ void VaultFileSystem::setattr(fuse_req_t req, Inode inode, const struct stat& at
         if (fi && handleOf(fi).writer) {
             auto& file = *handleOf(fi).file;
             written(file);
-            if (::ftruncate(file.fd, attr.st_size) != 0)
+            if (::ftruncate(file.fd, attr.st_size) != 0) {
+                file.failed = true;
                 throw Errno(errno);
+            }
         } else {
             // truncate(2) on a path: a whole open, write and close of its own.
             auto file = acquire(inode, true, attr.st_size == 0, fuse_req_ctx(req)->pid);
             written(*file);
             int result = ::ftruncate(file->fd, attr.st_size);
             int error = errno;
+            if (result != 0)
+                file->failed = true;
             closed(file, true);
             if (result != 0)
                 throw Errno(error);

@@ -1,6 +1,7 @@
-// The mount under faults: a service that stops answering while programs wait on it. Each scenario forces its
-// fault, runs the user's commands through it, lifts the fault, and then compares what the service holds with
-// what the mount shows, byte for byte.
+// The mount under faults: a service that stops answering while programs wait on it, a full disk
+// under the mount's state. Each scenario forces its fault, runs the user's commands through it,
+// lifts the fault, and then compares what the service holds with what the mount shows, byte for
+// byte.
 #include "tests/fileproviderd/MountedVault.h"
 
 #include <csignal>
@@ -10,6 +11,7 @@
 #include <map>
 #include <spawn.h>
 #include <sstream>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 
 namespace pandrel::test {
@@ -32,6 +34,9 @@ struct Fault {
         heldRequest,
         // The route runs and its reply is held: the change is made, the answer comes late.
         heldReply,
+        // The mount's state lies on a file system of a few MiB, which the set-up or the commands
+        // fill; lifting the fault removes what the set-up put there.
+        fullStateDisk,
     } kind = none;
     std::string method{}, path{}; // the held route (the path a regular expression)
 };
@@ -53,6 +58,7 @@ struct Scenario {
     std::vector<Command> commands;
     Tree service; // afterwards: the fault lifted and a change pass run
     Tree mount;
+    std::function<void(Faults&)> then{}; // further checks afterwards
 };
 
 void PrintTo(const Scenario& s, std::ostream* os) {
@@ -81,6 +87,16 @@ struct Running {
 
 class Faults : public MountedVault, public testing::WithParamInterface<Scenario> {
 public:
+    // Fills the state's file system to the last block.
+    void fillStateDisk() {
+        shell("head -c 64M /dev/zero > " + sh(smallDisk / "filler"));
+        ASSERT_LT(freeStateSpace(), 64 * 1024);
+    }
+    std::int64_t freeStateSpace() const {
+        struct statvfs st {};
+        ::statvfs(settings.stateFolder.c_str(), &st);
+        return static_cast<std::int64_t>(st.f_bavail * st.f_frsize);
+    }
     // What the service holds and what the mount shows, byte for byte.
     void expectTrees(const Tree& onService, const Tree& inMount) {
         EXPECT_EQ(serviceTree(), onService);
@@ -94,15 +110,33 @@ protected:
     void seed() override {
         api->createFolder("Docs", std::nullopt);
         upload("report.txt", "first draft\n", api->folders(std::nullopt).front().id);
+        if (GetParam().fault.kind == Fault::fullStateDisk) {
+            smallDisk = scratch / "state";
+            std::filesystem::create_directories(smallDisk);
+            if (shell("mount -t tmpfs -o size=4m,mode=0700 pandrel-state " + sh(smallDisk)).status != 0) {
+                smallDisk.clear();
+                GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+            }
+            settings.stateFolder = smallDisk;
+        }
     }
 
+    // A scenario that failed half-way may leave a hold, programs and the small disk behind.
     void TearDown() override {
-        service.release(); // a scenario that failed while holding: the mount's handlers must end
+        try {
+            service.release(); // the mount's handlers waiting on it can end
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
         for (auto& r : running_)
-            if (!r.status) {
+            if (!r.status)
                 ::kill(r.pid, SIGKILL);
+        stopHost(); // unmounting ends what the kill could not
+        for (auto& r : running_)
+            if (!r.status)
                 ::waitpid(r.pid, nullptr, 0);
-            }
+        if (!smallDisk.empty() && shell("umount " + sh(smallDisk)).status != 0)
+            shell("umount -l " + sh(smallDisk));
         MountedVault::TearDown();
     }
 
@@ -172,6 +206,8 @@ protected:
         return tree;
     }
 
+    std::filesystem::path smallDisk; // the state's own file system, for a full disk
+
 private:
     std::deque<Running> running_; // stays where it is while more start
 };
@@ -227,8 +263,12 @@ TEST_P(Faults, TheServiceAndTheMountAgreeAfterward) {
         EXPECT_NE(output(r).find(command.says), std::string::npos) << output(r);
     }
 
+    if (!smallDisk.empty())
+        std::filesystem::remove(smallDisk / "filler");
     syncNow();
     expectTrees(s.service, s.mount);
+    if (s.then)
+        s.then(*this);
 }
 
 Tree with(Tree tree, const Tree& more) {
@@ -273,6 +313,25 @@ const Scenario scenarios[] = {
      {{"cat Docs/report.txt", false, true, "first draft\n"}, {"cat Docs/report.txt", true, false}},
      seeded,
      seeded},
+    {"AWriteThatFillsTheDiskFailsWithENOSPCAndTheFileCanBeDeleted",
+     nullptr,
+     {Fault::fullStateDisk},
+     {{"head -c 8M /dev/zero > big.bin", false, false, "No space left on device"}, {"rm big.bin"}},
+     seeded,
+     seeded,
+     [](Faults& t) { EXPECT_GT(t.freeStateSpace(), 2 << 20); }},
+    {"AnOverwriteOnAFullDiskFailsWithENOSPC",
+     [](Faults& t) { t.fillStateDisk(); },
+     {Fault::fullStateDisk},
+     {{"printf 'second draft\\n' > Docs/report.txt", false, false, "No space left on device"}},
+     seeded,
+     seeded},
+    {"AFolderMadeOnAFullDiskExistsOnTheServiceAndInTheMount",
+     [](Faults& t) { t.fillStateDisk(); },
+     {Fault::fullStateDisk},
+     {{"mkdir New"}},
+     with(seeded, {{"New/", ""}}),
+     with(seeded, {{"New/", ""}})},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mount, Faults, testing::ValuesIn(scenarios),
