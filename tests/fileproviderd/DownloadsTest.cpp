@@ -182,7 +182,11 @@ TEST_F(DownloadsTest, AnOpenerInterruptedStopsWaitingAndTheDownloadStopsWithTheL
     } catch (const std::system_error& e) {
         EXPECT_EQ(e.code().value(), EINTR);
     }
-    EXPECT_TRUE(extension->progress->isCancelled()); // nobody else waited for it
+    // Nobody else waited for the download: it is cancelled, once its call has begun.
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         !extension->progress->isCancelled() && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    EXPECT_TRUE(extension->progress->isCancelled());
     extension->fail = true;
     extension->release();
     while (extension->answered == 0)
