@@ -14,6 +14,12 @@ Service::Service(Options options, Log log)
     // The client's idle limit is 60 seconds; a slow uploader may pause that long between chunks.
     server_.set_read_timeout(60);
     server_.set_keep_alive_timeout(1); // an idle connection is let go soon, so that stop() never waits long
+    server_.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+        passGate(request, false);
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    server_.set_post_routing_handler(
+        [this](const httplib::Request& request, httplib::Response&) { passGate(request, true); });
     Routes::account(router_, *this);
     Routes::transfers(router_, *this);
     Routes::vault(router_, *this);
@@ -23,6 +29,21 @@ Service::Service(Options options, Log log)
     Routes::files(router_, *this);
     if (options_.seed)
         Seed::plant(store_, log_);
+}
+
+void Service::setGate(Gate gate) {
+    std::lock_guard lock(gateMutex_);
+    gate_ = std::move(gate);
+}
+
+void Service::passGate(const httplib::Request& request, bool answered) {
+    Gate gate;
+    {
+        std::lock_guard lock(gateMutex_);
+        gate = gate_;
+    }
+    if (gate)
+        gate(request, answered);
 }
 
 int Service::bind() {

@@ -8,6 +8,7 @@
 #include "devservice/Tickets.h"
 
 #include <atomic>
+#include <functional>
 #include <httplib.h>
 #include <mutex>
 
@@ -32,7 +33,15 @@ public:
     // The account of the request's bearer token; 401 without a live one.
     std::string authorize(const Call& call) const { return accounts_.authorize(call.bearer()); }
 
+    // Called with every request before it is routed (answered false) and again, once it has been
+    // carried out, before its answer goes (answered true). In-process tests block here to hold a
+    // request or its answer; the service itself sets none.
+    using Gate = std::function<void(const httplib::Request&, bool answered)>;
+    void setGate(Gate gate);
+
 private:
+    void passGate(const httplib::Request& request, bool answered);
+
     Options options_;
     Log log_;
     Store store_;
@@ -40,6 +49,8 @@ private:
     Tickets tickets_;
     httplib::Server server_;
     Router router_;
+    std::mutex gateMutex_;
+    Gate gate_;
     std::mutex runMutex_;
     bool running_ = false, stopped_ = false;
     std::atomic<bool> finished_ = false;

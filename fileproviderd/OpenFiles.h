@@ -23,11 +23,12 @@ struct OpenFile {
 
     const Inode inode;
     const int fd;
-    int opens = 0;                   // guarded by OpenFiles
-    int writers = 0;                 // guarded by OpenFiles
-    std::atomic<bool> dirty = false; // written since the last writer closed
-    std::atomic<bool> stale = false; // the service has newer contents; dropped unless written
-    std::atomic<off_t> readEnd = -1; // where the last read ended
+    int opens = 0;                    // guarded by OpenFiles
+    int writers = 0;                  // guarded by OpenFiles
+    std::atomic<bool> dirty = false;  // written since the last writer closed
+    std::atomic<bool> stale = false;  // the service has newer contents; dropped unless written
+    std::atomic<bool> failed = false; // a write failed: what the program meant to write is not all there
+    std::atomic<off_t> readEnd = -1;  // where the last read ended
 };
 
 // The open files of a mount, and a count of the changes to each file's contents, which an upload

@@ -13,10 +13,27 @@ LocalService::LocalService(devservice::Options options)
                                                          log_.push_back(line);
                                                      }))),
       url_(*platform::URL::parse("http://127.0.0.1:" + std::to_string(service_->bind()) + "/")) {
+    service_->setGate([this](const httplib::Request& request, bool answered) {
+        std::vector<std::shared_ptr<HeldRequests>> matching;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& h : holds_)
+                if (h.answered == answered &&
+                    std::regex_match(request.method + " " + request.path, h.pattern))
+                    matching.push_back(h.requests);
+        }
+        for (const auto& requests : matching)
+            requests->hold();
+    });
     thread_ = std::thread([this] { service_->run(); });
 }
 
 LocalService::~LocalService() {
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& h : holds_)
+            h.requests->release();
+    }
     service_->stop();
     thread_.join();
 }
@@ -36,6 +53,36 @@ std::string LocalService::signIn(const std::string& email) {
     if (!result.token)
         throw std::runtime_error("the service gave no token");
     return *result.token;
+}
+
+std::shared_ptr<HeldRequests> LocalService::hold(const std::string& pattern, bool answered) {
+    auto requests = std::make_shared<HeldRequests>();
+    std::lock_guard lock(mutex_);
+    holds_.push_back({std::regex(pattern), answered, requests});
+    return requests;
+}
+
+void HeldRequests::hold() {
+    std::unique_lock lock(mutex_);
+    ++held_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+}
+
+bool HeldRequests::waitHeld(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return held_ > 0; });
+}
+
+int HeldRequests::held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void HeldRequests::release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
 }
 
 } // namespace pandrel::test
