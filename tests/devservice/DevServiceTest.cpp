@@ -6,8 +6,10 @@
 #include <httplib.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -175,6 +177,29 @@ protected:
                                                bytes.size());
         EXPECT_EQ(patch(location, 0, bytes).first, 204);
         ok("POST", "/api/transfers/" + id + "/complete");
+    }
+
+    // The status line's code of a request written as it is onto a new connection; 0 when no answer
+    // comes within ten seconds.
+    int rawStatus(const std::string& request) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size())) {
+            char buffer[256];
+            for (ssize_t got;
+                 reply.find("\r\n") == std::string::npos && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
     }
 
     Options options_;
@@ -390,6 +415,33 @@ TEST_F(DevServiceTest, AKilledServiceLeavesEveryAnsweredChangeOnDisk) {
         listed.insert(item["name"].get<std::string>());
     EXPECT_EQ(listed, answeredNames);
     EXPECT_EQ(ok("GET", "/api/vault/items/" + kept)["size"], 4);
+}
+
+TEST_F(DevServiceTest, AnswersARequestWithoutLengthOrBodyAtOnce) {
+    signIn("a@example.com");
+    const Opened opened = open("empty.txt", 0);
+    const struct {
+        std::string method, path, headers;
+        int status;
+    } cases[] = {
+        {"PATCH", opened.location,
+         "Tus-Resumable: 1.0.0\r\nContent-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n",
+         204},
+        {"POST", "/api/vault/upload/" + opened.uploadId + "/complete", "", 200},
+        {"POST", "/api/vault/folders", "", 400}, // an empty body is no JSON object
+        {"PUT", "/api/vault/folders/nope", "", 400},
+        {"DELETE", "/api/vault/files/nope", "", 404},
+        {"PUT", "/sink/empty", "", 201},
+        {"POST", "/nowhere", "", 404},
+        {"PATCH", "/nowhere", "", 404},
+        {"POST", "/api/auth/logout", "", 204},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rawStatus(c.method + " " + c.path +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                            "Authorization: Bearer " + token_ + "\r\n" + c.headers + "\r\n"),
+                  c.status)
+            << c.method << " " << c.path;
 }
 
 } // namespace
