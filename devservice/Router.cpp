@@ -108,7 +108,10 @@ void Router::refuseTheRest() {
 
 void Router::reply(httplib::Response& response, int status, const nlohmann::json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // httplib compresses plain "application/json" with brotli at its highest quality when the client
+    // accepts it, as libcurl does: seconds for a large listing, to save nothing on loopback. It leaves
+    // a type with a charset alone.
+    response.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
 void Router::fail(httplib::Response& response, int status, const std::string& message) {
