@@ -14,6 +14,9 @@ Service::Service(Options options, Log log)
     // The client's idle limit is 60 seconds; a slow uploader may pause that long between chunks.
     server_.set_read_timeout(60);
     server_.set_keep_alive_timeout(1); // an idle connection is let go soon, so that stop() never waits long
+    // A reply's headers and body go out in two writes; without this the body would wait for the
+    // client's delayed acknowledgement of the headers, some 40 ms for every reply with a body.
+    server_.set_tcp_nodelay(true);
     Routes::account(router_, *this);
     Routes::transfers(router_, *this);
     Routes::vault(router_, *this);
