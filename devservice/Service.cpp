@@ -24,6 +24,7 @@ Service::Service(Options options, Log log)
     Routes::vaultUpload(router_, *this);
     Routes::tus(router_, *this);
     Routes::files(router_, *this);
+    Routes::debug(router_, *this);
     router_.refuseTheRest();
     if (options_.seed)
         Seed::plant(store_, log_);
