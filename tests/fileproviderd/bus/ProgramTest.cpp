@@ -2,13 +2,16 @@
 #include "platform/fileprovider/DBusDomainRegistry.h"
 #include "platform/fileprovider/DomainBusProtocol.h"
 #include "tests/fileproviderd/bus/BusHarness.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
 #include <csignal>
 #include <fstream>
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sys/stat.h>
 
 namespace pandrel::test {
 namespace {
@@ -49,6 +52,11 @@ Run run(std::vector<std::string> argv, const std::optional<std::string>& busAddr
     g_free(err);
     g_strfreev(env);
     return result;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ProgramTest : public FreshHome {};
@@ -127,6 +135,7 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
 
     const std::vector<std::filesystem::path> files{
         data / "dbus-1/services/com.corvanta.pandrel.FileProvider.service",
+        data / "systemd/user/pandrel-fileproviderd.service",
         data / "nautilus/scripts/Pandrel/Keep on This Mac",
         data / "nautilus/scripts/Pandrel/Make Online Only",
         data / "nautilus/scripts/Pandrel/Copy Share Link",
@@ -142,10 +151,14 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     for (const auto& file : files)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The desktop entry starts the program of this build.
-    std::ifstream entry(data / "applications/com.corvanta.pandrel.desktop");
-    std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    std::string text = readFile(data / "applications/com.corvanta.pandrel.desktop");
     EXPECT_NE(text.find("\nExec=\"" + std::string(PANDREL_BUILD_DIR) + "/app/pandrel\"\n"), std::string::npos)
         << text;
+    // The activation file names the unit installed beside it, which runs the program of this build.
+    EXPECT_THAT(readFile(data / "dbus-1/services/com.corvanta.pandrel.FileProvider.service"),
+                testing::HasSubstr("\nSystemdService=pandrel-fileproviderd.service\n"));
+    EXPECT_THAT(readFile(data / "systemd/user/pandrel-fileproviderd.service"),
+                testing::HasSubstr("\nExecStart=\"" + std::string(PANDREL_FILEPROVIDERD) + "\"\n"));
     {
         PrivateBus bus(data / "dbus-1/services");
         expectActivation(bus);
@@ -155,6 +168,51 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     ASSERT_EQ(removed.status, 0) << removed.err;
     for (const auto& file : files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+std::string readLog() {
+    return readFile(TestHome::root() / "state/pandrel-fileproviderd/log");
+}
+
+// Started without a journal (by a bus that runs it itself, or by hand) the service writes its lines
+// to its log file, private to the user, and to standard error as well.
+TEST_F(ProgramTest, WithoutAJournalTheServiceLogsToItsFile) {
+    ScopedEnv noJournal("JOURNAL_STREAM", std::nullopt);
+    mode_t umask = ::umask(0); // private whatever the umask
+    auto program = run({PANDREL_FILEPROVIDERD}, "unix:path=" + (TestHome::root() / "no-bus").string());
+    ::umask(umask);
+    EXPECT_EQ(program.status, 1);
+    const std::string line = "pandrel-fileproviderd: cannot connect to the session bus";
+    EXPECT_THAT(program.err, testing::HasSubstr(line));
+    EXPECT_THAT(readLog(), testing::HasSubstr(line));
+    auto folder = TestHome::root() / "state/pandrel-fileproviderd";
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat((folder / "log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Under its systemd unit standard error is the journal, which JOURNAL_STREAM names: the lines go
+// there only. A JOURNAL_STREAM inherited by a program whose standard error was sent elsewhere names
+// another file: that program has no journal, and writes its log file.
+TEST_F(ProgramTest, UnderItsUnitTheServiceLogsToTheJournalOnly) {
+    for (bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "JOURNAL_STREAM names standard error" : "JOURNAL_STREAM names another file");
+        TestHome::reset();
+        auto stream = TestHome::root() / (journal ? "journal" : "redirected");
+        std::ofstream{stream};
+        struct stat st {};
+        ASSERT_EQ(::stat(stream.c_str(), &st), 0);
+        ScopedEnv named("JOURNAL_STREAM", std::to_string(st.st_dev) + ":" +
+                                              std::to_string(journal ? st.st_ino : st.st_ino + 1));
+        auto program = run({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", PANDREL_FILEPROVIDERD, stream.string()},
+                           "unix:path=" + (TestHome::root() / "no-bus").string());
+        EXPECT_EQ(program.status, 1);
+        const std::string line = "pandrel-fileproviderd: cannot connect to the session bus";
+        EXPECT_THAT(readFile(stream), testing::HasSubstr(line));
+        EXPECT_EQ(readLog().find(line) != std::string::npos, !journal);
+    }
 }
 
 } // namespace
