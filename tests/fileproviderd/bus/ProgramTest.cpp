@@ -2,6 +2,7 @@
 #include "platform/fileprovider/DBusDomainRegistry.h"
 #include "platform/fileprovider/DomainBusProtocol.h"
 #include "tests/fileproviderd/bus/BusHarness.h"
+#include "tests/support/LinkedBuild.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
 #include <sys/stat.h>
 
 namespace pandrel::test {
@@ -168,6 +170,120 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     ASSERT_EQ(removed.status, 0) << removed.err;
     for (const auto& file : files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The arguments of a desktop entry's Exec value as a file manager reads them: the value's escapes
+// undone, then the quoting (inside double quotes a backslash takes " ` $ and \ literally), then the
+// field codes (%% is %, a code alone is kept); nullopt for what a reader refuses.
+std::optional<std::vector<std::string>> execArguments(const std::string& value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            c = value[++i];
+            c = c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        }
+        text += c;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else if (c == '\\' && i + 1 < text.size() &&
+                     std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos)
+                word += text[++i];
+            else
+                word += c;
+        } else if (c == ' ') {
+            if (inWord)
+                words.push_back(std::exchange(word, {}));
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '"')
+                quoted = true;
+            else
+                word += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words.push_back(word);
+    for (auto& w : words) {
+        if (w.size() == 2 && w[0] == '%' && std::string_view("fFuUick").find(w[1]) != std::string_view::npos)
+            continue;
+        std::string plain;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] != '%')
+                plain += w[i];
+            else if (i + 1 < w.size() && w[i + 1] == '%')
+                plain += w[++i];
+            else
+                return std::nullopt; // an unknown field code: the menu runs nothing
+        }
+        w = plain;
+    }
+    return words;
+}
+
+// The context menus reach the program wherever the user's data folder and the build are, whatever
+// their names hold: a space, %, quotes, $, ` and a backslash. Dolphin's menus name the helper in an
+// Exec line; the helper and Nautilus's scripts run the build's program, whose error they show.
+TEST_F(ProgramTest, TheContextMenusRunTheProgramFromFoldersOfAnyName) {
+    const std::string odd = " 100% \"q\" 'a' $HOME `x` \\b";
+    auto data = TestHome::root() / ("data" + odd);
+    auto build = TestHome::root() / ("build" + odd);
+    linkBuild(PANDREL_BUILD_DIR, build);
+    ScopedEnv dataHome("XDG_DATA_HOME", data.string());
+    auto installed = run(
+        {std::string(PANDREL_SOURCE_DIR) + "/scripts/install-user-services", "--build", build}, std::nullopt);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+
+    const auto helper = data / "pandrel-fileproviderd/context-action";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> menus{
+        {"pandrel-folders.desktop", {"keep", "online", "link", "invite", "webfolder"}},
+        {"pandrel-files.desktop", {"webfile", "versions"}},
+    };
+    for (const auto& [menu, actions] : menus) {
+        std::istringstream lines(readFile(data / "kio/servicemenus" / menu));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("Exec="))
+                continue;
+            auto arguments = execArguments(line.substr(5));
+            ASSERT_TRUE(arguments) << line;
+            ASSERT_EQ(arguments->size(), 3u) << line;
+            EXPECT_EQ((*arguments)[0], helper.string()) << line;
+            EXPECT_EQ((*arguments)[2], "%F") << line;
+            found.push_back((*arguments)[1]);
+        }
+        EXPECT_EQ(found, actions) << menu;
+    }
+
+    // Without notify-send (no PATH) a failure shows on standard error: the program's own message.
+    ScopedEnv noPath("PATH", (TestHome::root() / "no-programs").string());
+    const std::string noBus = "unix:path=" + (TestHome::root() / "no-bus").string();
+    const std::string item = (TestHome::root() / "Pandrel/Folder").string();
+    auto direct =
+        run({(build / "fileproviderd/pandrel-fileproviderd").string(), "action", "keep", item}, noBus);
+    ASSERT_EQ(direct.status, 1);
+    ASSERT_TRUE(direct.err.starts_with("pandrel-fileproviderd: ")) << direct.err;
+    const std::string shown = direct.err.substr(std::string("pandrel-fileproviderd: ").size());
+    const std::vector<std::vector<std::string>> chosen{
+        {helper.string(), "keep", item},                                       // Dolphin's menu
+        {(data / "nautilus/scripts/Pandrel/Keep on This Mac").string(), item}, // Nautilus's script
+    };
+    for (const auto& argv : chosen) {
+        auto menu = run(argv, noBus);
+        EXPECT_EQ(menu.status, 1) << argv[0];
+        EXPECT_EQ(menu.err, shown) << argv[0];
+    }
 }
 
 std::string readLog() {
