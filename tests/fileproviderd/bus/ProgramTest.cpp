@@ -265,6 +265,13 @@ TEST_F(ProgramTest, TheContextMenusRunTheProgramFromFoldersOfAnyName) {
         }
         EXPECT_EQ(found, actions) << menu;
     }
+    // So does the menu-bar program's entry, which starts the program of that build.
+    std::istringstream entry(readFile(data / "applications/com.corvanta.pandrel.desktop"));
+    std::vector<std::vector<std::string>> starts;
+    for (std::string line; std::getline(entry, line);)
+        if (line.starts_with("Exec="))
+            starts.push_back(execArguments(line.substr(5)).value_or(std::vector<std::string>{}));
+    EXPECT_EQ(starts, (std::vector<std::vector<std::string>>{{(build / "app/pandrel").string()}}));
 
     // Without notify-send (no PATH) a failure shows on standard error: the program's own message.
     ScopedEnv noPath("PATH", (TestHome::root() / "no-programs").string());
