@@ -1,5 +1,6 @@
 # make test: install what is missing, configure, build, run every test.
-# make run: the same up to the build, then Pandrel against the local stand-in service (scripts/run).
+# make run: the same up to the build, of the programs alone, then Pandrel against the local stand-in
+# service (scripts/run).
 # make bench: build and run the benchmarks (Release).
 BUILD ?= build
 WERROR ?= OFF
@@ -12,7 +13,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPANDREL_WERROR=$(WERROR) -DPANDREL_SANITIZE=$(SANITIZE) \
 	-DPANDREL_FUZZ=$(FUZZ) $(if $(COMPILER),-DCMAKE_CXX_COMPILER=$(COMPILER))
 
-.PHONY: deps configure build test run bench clean format
+.PHONY: deps configure build programs test run bench clean format
 
 deps:
 	@scripts/install-deps
@@ -23,10 +24,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# What make run starts: the three programs and the plug-in the service loads, no tests or benchmarks.
+programs: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target programs
+
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-run: build
+run: programs
 	@scripts/run $(BUILD)
 
 bench:

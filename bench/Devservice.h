@@ -52,16 +52,24 @@ struct Devservice {
     std::optional<std::string> token;
 };
 
-// Starts devservice with its output in `workDir` and signs in as `email`. `child` is set as soon
-// as the process exists, so that the caller can stop it also when the sign-in fails.
+// Starts devservice with its output in `workDir` and signs in as `email`; `flags` go to its command
+// line. `child` is set as soon as the process exists, so that the caller can stop it also when the
+// sign-in fails.
 inline Devservice startDevservice(const std::filesystem::path& binary, const std::filesystem::path& workDir,
-                                  const std::string& email, pid_t& child) {
+                                  const std::string& email, pid_t& child,
+                                  const std::vector<std::string>& flags = {}) {
     const auto out = workDir / "devservice.out", err = workDir / "devservice.err";
+    std::vector<std::string> arguments{"devservice", "--port", "0"};
+    arguments.insert(arguments.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
     child = ::fork();
     if (child == 0) {
         ::dup2(::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         ::dup2(::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 2);
-        ::execl(binary.c_str(), "devservice", "--port", "0", static_cast<char*>(nullptr));
+        ::execv(binary.c_str(), argv.data());
         std::_Exit(127);
     }
     auto server = *platform::URL::parse(awaitLine(out, "devservice: listening on ") + "/");

@@ -34,7 +34,7 @@ void Accounts::start(const std::string& address) {
             return;
         Account account{.id = Random::hex(16), .email = email};
         account.createdAt = Clock::now();
-        state.accounts[account.id] = account;
+        state.accounts.put(account);
         log_.line("new account " + email);
     });
     const std::string code = Random::digits(6);
@@ -74,9 +74,9 @@ nlohmann::json Accounts::openSession(const std::string& email) {
         if (!account)
             throw HttpError::badRequest("no such account");
         const Millis now = Clock::now();
-        std::erase_if(state.sessions, [&](const auto& entry) { return entry.second.expiresAt <= now; });
+        state.sessions.eraseIf([&](const Session& session) { return session.expiresAt <= now; });
         Session session{Random::hex(40), account->id, now + options_.tokenSeconds * 1000};
-        state.sessions[session.token] = session;
+        state.sessions.put(session);
         return nlohmann::json{{"token", session.token},
                               {"expires_at", Clock::text(session.expiresAt)},
                               {"user", Wire::user(*account)}};
@@ -92,11 +92,10 @@ std::string Accounts::authorize(const std::optional<std::string>& token) const {
     if (!token)
         throw signedOut;
     return store_.read([&](const State& state) {
-        auto found = state.sessions.find(*token);
-        if (found == state.sessions.end() || found->second.expiresAt <= Clock::now() ||
-            !state.accounts.contains(found->second.accountId))
+        const Session* session = state.sessions.find(*token);
+        if (!session || session->expiresAt <= Clock::now() || !state.accounts.contains(session->accountId))
             throw signedOut;
-        return found->second.accountId;
+        return session->accountId;
     });
 }
 

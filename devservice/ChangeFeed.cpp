@@ -3,7 +3,6 @@
 #include "devservice/HttpError.h"
 #include "devservice/Wire.h"
 
-#include <algorithm>
 #include <charconv>
 
 namespace pandrel::devservice {
@@ -28,9 +27,10 @@ std::int64_t position(const State& state, const std::string& cursor) {
 }
 
 struct Entry {
-    std::int64_t seq;
     const Node* node;
     const Tombstone* tombstone;
+
+    std::int64_t seq() const { return node ? node->seq : tombstone->seq; }
 };
 
 } // namespace
@@ -40,31 +40,29 @@ nlohmann::json ChangeFeed::page(const State& state, const std::string& accountId
     const bool fromStart = !cursor || cursor->empty();
     const std::int64_t after = fromStart ? 0 : position(state, *cursor);
     std::vector<Entry> entries;
-    for (const auto& [id, node] : state.nodes)
-        if (node.accountId == accountId && node.seq > after && !(fromStart && node.trashed))
-            entries.push_back({node.seq, &node, nullptr});
-    if (!fromStart)
-        for (const Tombstone& tombstone : state.tombstones)
-            if (tombstone.accountId == accountId && tombstone.seq > after)
-                entries.push_back({tombstone.seq, nullptr, &tombstone});
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.seq < b.seq; });
+    bool more = false;
+    state.nodes.feed(accountId, after, !fromStart, [&](const Node* node, const Tombstone* tombstone) {
+        if (fromStart && node->trashed)
+            return true;
+        more = static_cast<std::int64_t>(entries.size()) == limit;
+        if (!more)
+            entries.push_back({node, tombstone});
+        return !more;
+    });
 
-    const bool more = static_cast<std::int64_t>(entries.size()) > limit;
-    if (more)
-        entries.resize(static_cast<std::size_t>(limit));
     nlohmann::json items = nlohmann::json::array(), deleted = nlohmann::json::array();
     for (const Entry& entry : entries)
         if (entry.node)
             items.push_back(Wire::item(*entry.node));
         else
             deleted.push_back(Wire::deleted(*entry.tombstone));
-    const std::int64_t reached = more ? entries.back().seq : state.seq;
+    const std::int64_t reached = more ? entries.back().seq() : state.seq;
     return {
         {"items", items}, {"deleted", deleted}, {"cursor", cursorText(state, reached)}, {"has_more", more}};
 }
 
 void ChangeFeed::compact(State& state) {
-    state.tombstones.clear();
+    state.nodes.clearTombstones();
     state.compactedThrough = state.seq;
 }
 

@@ -16,16 +16,6 @@ void Routes::changes(Router& router, Service& service) {
             return ChangeFeed::page(state, account, cursor, limit);
         }));
     });
-
-    // For tests: forget the feed's history, so that every cursor handed out so far expires.
-    router.post("/debug/compact", [&service](const Call&, httplib::Response& response) {
-        const auto through = service.store().change([](State& state) {
-            ChangeFeed::compact(state);
-            return state.compactedThrough;
-        });
-        service.log().line("change feed compacted");
-        Router::reply(response, 200, {{"compacted_through", through}});
-    });
 }
 
 } // namespace pandrel::devservice

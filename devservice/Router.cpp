@@ -3,6 +3,18 @@
 #include "devservice/HttpError.h"
 
 namespace pandrel::devservice {
+namespace {
+
+// httplib reads a request body that has neither a length nor chunks until the client closes the
+// connection, as it must a response's; a request carries a body only with one of the two.
+httplib::ContentReader bodyOf(const httplib::Request& request, const httplib::ContentReader& reader) {
+    if (request.has_header("Content-Length") || request.has_header("Transfer-Encoding"))
+        return reader;
+    return {[](const httplib::ContentReceiver&) { return true; },
+            [](const httplib::MultipartContentHeader&, const httplib::ContentReceiver&) { return true; }};
+}
+
+} // namespace
 
 Router::Router(httplib::Server& server, const Log& log) : server_(server), log_(log) {
     // Requests no route takes (and bodies httplib refuses) still get a JSON error.
@@ -32,7 +44,7 @@ httplib::Server::HandlerWithContentReader Router::withBody(Handler handler) cons
         run(response, [&] {
             std::string body;
             bool tooLarge = false;
-            reader([&](const char* data, std::size_t length) {
+            bodyOf(request, reader)([&](const char* data, std::size_t length) {
                 tooLarge = body.size() + length > maxJsonBody;
                 if (!tooLarge)
                     body.append(data, length);
@@ -48,7 +60,7 @@ httplib::Server::HandlerWithContentReader Router::withBody(Handler handler) cons
 httplib::Server::HandlerWithContentReader Router::guarded(Streamed handler) const {
     return [this, handler](const httplib::Request& request, httplib::Response& response,
                            const httplib::ContentReader& reader) {
-        run(response, [&] { handler(request, response, reader); });
+        run(response, [&] { handler(request, response, bodyOf(request, reader)); });
     };
 }
 
@@ -86,9 +98,20 @@ void Router::streamedPut(const std::string& pattern, Streamed handler) {
     server_.Put(pattern, guarded(handler));
 }
 
+void Router::refuseTheRest() {
+    const Handler unknown = [](const Call&, httplib::Response&) { throw HttpError::notFound("not found"); };
+    server_.Post(".*", withBody(unknown));
+    server_.Put(".*", withBody(unknown));
+    server_.Patch(".*", withBody(unknown));
+    server_.Delete(".*", withBody(unknown));
+}
+
 void Router::reply(httplib::Response& response, int status, const nlohmann::json& body) {
     response.status = status;
-    response.set_content(body.dump(), "application/json");
+    // httplib compresses plain "application/json" with brotli at its highest quality when the client
+    // accepts it, as libcurl does: seconds for a large listing, to save nothing on loopback. It leaves
+    // a type with a charset alone.
+    response.set_content(body.dump(), "application/json; charset=utf-8");
 }
 
 void Router::fail(httplib::Response& response, int status, const std::string& message) {

@@ -11,7 +11,8 @@ namespace pandrel::devservice {
 
 // Puts routes on the HTTP server so that every refusal, thrown as HttpError, or any other failure
 // answers {"error": text} with its status, and no request can bring the service down. JSON bodies are
-// read whole up to a limit; streamed routes read their bodies themselves.
+// read whole up to a limit; streamed routes read their bodies themselves. A request with neither a
+// Content-Length nor a Transfer-Encoding has an empty body.
 class Router {
 public:
     using Handler = std::function<void(const Call&, httplib::Response&)>;
@@ -29,6 +30,9 @@ public:
     void options(const std::string& pattern, Handler handler);
     void streamedPatch(const std::string& pattern, Streamed handler);
     void streamedPut(const std::string& pattern, Streamed handler);
+    // Answers 404 to requests with a body that no route took; httplib would read their bodies
+    // first. Goes after every route.
+    void refuseTheRest();
 
     static void reply(httplib::Response& response, int status, const nlohmann::json& body);
     static void fail(httplib::Response& response, int status, const std::string& message);

@@ -24,7 +24,7 @@ void Seed::plant(Store& store, const Log& log) {
         Account account{
             .id = Random::hex(16), .email = email, .tier = "pro", .firstName = "Ada", .lastName = "Example"};
         account.createdAt = Clock::now();
-        state.accounts[account.id] = account;
+        state.accounts.put(account);
 
         Vault vault(state, account.id);
         const std::string documents = vault.createFolder("Documents", std::nullopt).id;

@@ -23,6 +23,9 @@ Service::Service(Options options, Log log)
         if (hooks_.beforeReply)
             hooks_.beforeReply(request);
     });
+    // A reply's headers and body go out in two writes; without this the body would wait for the
+    // client's delayed acknowledgement of the headers, some 40 ms for every reply with a body.
+    server_.set_tcp_nodelay(true);
     Routes::account(router_, *this);
     Routes::transfers(router_, *this);
     Routes::vault(router_, *this);
@@ -30,6 +33,8 @@ Service::Service(Options options, Log log)
     Routes::vaultUpload(router_, *this);
     Routes::tus(router_, *this);
     Routes::files(router_, *this);
+    Routes::debug(router_, *this);
+    router_.refuseTheRest();
     if (options_.seed)
         Seed::plant(store_, log_);
 }

@@ -16,11 +16,10 @@ constexpr Millis transferLifetime = 7LL * 86400 * 1000;
 // The account's own transfer (not a folder's link); 404 otherwise.
 template <class S>
 auto& mine(S& state, const std::string& account, const std::string& id) {
-    auto found = state.transfers.find(id);
-    if (found == state.transfers.end() || found->second.accountId != account ||
-        !found->second.folderId.empty())
+    auto* transfer = state.transfers.find(id);
+    if (!transfer || transfer->accountId != account || !transfer->folderId.empty())
         throw HttpError::notFound("no such transfer");
-    return found->second;
+    return *transfer;
 }
 
 nlohmann::json list(const State& state, const std::string& account, bool vaultLinks, std::int64_t limit,
@@ -86,7 +85,7 @@ void Routes::transfers(Router& router, Service& service) {
         transfer.expiresAt = transfer.createdAt + transferLifetime;
         service.store().change([&](State& state) {
             Usage::of(state, account).check(service.options().quota, UploadFiles::total(transfer.files));
-            state.transfers[transfer.id] = transfer;
+            state.transfers.put(transfer);
         });
         Router::reply(response, 201,
                       Wire::createdUpload("transfer_id", transfer.id, transfer.uploadToken, transfer.files));

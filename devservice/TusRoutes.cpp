@@ -48,19 +48,19 @@ UploadFile& announcedFile(State& state, const std::map<std::string, std::string>
     const std::string token = value(metadata, "upload_token");
     const HttpError wrongToken(403, "the upload token does not fit");
     if (metadata.contains("vault_upload_id")) {
-        auto found = state.vaultUploads.find(value(metadata, "vault_upload_id"));
-        if (found == state.vaultUploads.end())
+        VaultUpload* upload = state.vaultUploads.find(value(metadata, "vault_upload_id"));
+        if (!upload)
             throw HttpError::notFound("no such vault upload");
-        if (found->second.uploadToken != token)
+        if (upload->uploadToken != token)
             throw wrongToken;
-        return findFile(found->second.files, value(metadata, "vault_file_id"));
+        return findFile(upload->files, value(metadata, "vault_file_id"));
     }
-    auto found = state.transfers.find(value(metadata, "transfer_id"));
-    if (found == state.transfers.end() || found->second.status != "uploading")
+    Transfer* transfer = state.transfers.find(value(metadata, "transfer_id"));
+    if (!transfer || transfer->status != "uploading")
         throw HttpError::notFound("no such transfer, or it is complete");
-    if (found->second.uploadToken != token)
+    if (transfer->uploadToken != token)
         throw wrongToken;
-    return findFile(found->second.files, value(metadata, "file_id"));
+    return findFile(transfer->files, value(metadata, "file_id"));
 }
 
 void create(Service& service, const Call& call, httplib::Response& response) {
@@ -78,7 +78,7 @@ void create(Service& service, const Call& call, httplib::Response& response) {
         // A new creation for the same file starts it over.
         UploadFiles::discard(state, store, {file});
         std::ofstream(store.upload(upload.id), std::ios::binary);
-        state.uploads[upload.id] = upload;
+        state.uploads.put(upload);
         file.tusId = upload.id;
     });
     response.status = 201;
@@ -88,26 +88,25 @@ void create(Service& service, const Call& call, httplib::Response& response) {
 // Marks the upload as written to (409 when the offset is not where it stands, or a PATCH is writing).
 std::int64_t claim(Store& store, const std::string& id, std::int64_t offset) {
     return store.change([&](State& state) {
-        auto found = state.uploads.find(id);
-        if (found == state.uploads.end())
+        TusUpload* upload = state.uploads.find(id);
+        if (!upload)
             throw HttpError::notFound("no such upload");
-        TusUpload& upload = found->second;
-        if (upload.busy)
+        if (upload->busy)
             throw HttpError::conflict("another request is writing this upload");
-        if (offset != upload.offset)
-            throw HttpError::conflict("Upload-Offset must be " + std::to_string(upload.offset));
-        upload.busy = true;
-        return upload.length;
+        if (offset != upload->offset)
+            throw HttpError::conflict("Upload-Offset must be " + std::to_string(upload->offset));
+        upload->busy = true;
+        return upload->length;
     });
 }
 
 std::int64_t release(Store& store, const std::string& id, std::int64_t offset) {
     return store.change([&](State& state) {
-        auto found = state.uploads.find(id);
-        if (found == state.uploads.end())
+        TusUpload* upload = state.uploads.find(id);
+        if (!upload)
             throw HttpError::notFound("the upload was started over");
-        found->second.offset = offset;
-        found->second.busy = false;
+        upload->offset = offset;
+        upload->busy = false;
         return offset;
     });
 }
@@ -139,10 +138,10 @@ void head(Service& service, const Call& call, httplib::Response& response) {
         throw HttpError(405, "an upload answers HEAD and PATCH");
     speakTus(call.request(), response);
     const TusUpload upload = service.store().read([&](const State& state) {
-        auto found = state.uploads.find(call.param(1));
-        if (found == state.uploads.end())
+        const TusUpload* upload = state.uploads.find(call.param(1));
+        if (!upload)
             throw HttpError::notFound("no such upload");
-        return found->second;
+        return *upload;
     });
     response.set_header("Upload-Offset", std::to_string(upload.offset));
     response.set_header("Upload-Length", std::to_string(upload.length));

@@ -33,8 +33,8 @@ std::int64_t UploadFiles::total(const std::vector<UploadFile>& files) {
 
 void UploadFiles::requireFinished(const State& state, const std::vector<UploadFile>& files) {
     for (const UploadFile& file : files) {
-        auto found = state.uploads.find(file.tusId);
-        if (found == state.uploads.end() || !found->second.finished())
+        const TusUpload* upload = state.uploads.find(file.tusId);
+        if (!upload || !upload->finished())
             throw HttpError::badRequest("the upload of \"" + file.name + "\" is not finished");
     }
 }

@@ -5,13 +5,8 @@
 namespace pandrel::devservice {
 
 Usage Usage::of(const State& state, const std::string& accountId) {
-    Usage usage;
-    for (const auto& [id, node] : state.nodes) {
-        if (node.accountId != accountId || node.isFolder() || node.trashed)
-            continue;
-        usage.vaultBytes += node.size;
-        ++usage.vaultFiles;
-    }
+    const Nodes::Totals vault = state.nodes.totals(accountId);
+    Usage usage{.vaultBytes = vault.bytes, .vaultFiles = vault.files};
     for (const auto& [id, transfer] : state.transfers) {
         if (transfer.accountId != accountId || !transfer.folderId.empty())
             continue;

@@ -14,10 +14,6 @@ constexpr Millis linkLifetime = 10LL * 365 * 86400 * 1000;
 
 Vault::Vault(State& state, std::string accountId) : VaultQuery(state, std::move(accountId)), state_(state) {}
 
-Node& Vault::mutableNode(const std::string& id) {
-    return state_.nodes.at(id);
-}
-
 void Vault::changed(Node& node) {
     ++node.metadataVersion;
     node.seq = state_.nextSeq();
@@ -38,7 +34,8 @@ const Node& Vault::createFolder(const std::string& name, const std::optional<std
         .id = Random::hex(16), .accountId = accountId(), .kind = "folder", .parentId = parent, .name = name};
     node.createdAt = node.modifiedAt = Clock::now();
     node.seq = state_.nextSeq();
-    return state_.nodes[node.id] = node;
+    state_.nodes.add(node);
+    return *state_.nodes.find(node.id);
 }
 
 const Node& Vault::rename(const std::string& id, const char* kind, const std::string& name) {
@@ -46,10 +43,10 @@ const Node& Vault::rename(const std::string& id, const char* kind, const std::st
     if (node.name == name)
         return node;
     requireFreeName(node.parentId, name, id);
-    Node& changing = mutableNode(id);
-    changing.name = name;
-    changed(changing);
-    return changing;
+    return state_.nodes.update(id, [&](Node& changing) {
+        changing.name = name;
+        changed(changing);
+    });
 }
 
 const Node& Vault::move(const std::string& id, const char* kind, const std::optional<std::string>& parent) {
@@ -60,10 +57,10 @@ const Node& Vault::move(const std::string& id, const char* kind, const std::opti
     if (node.isFolder() && within(parent, id))
         throw HttpError::badRequest("a folder cannot move into itself");
     requireFreeName(parent, node.name, id);
-    Node& changing = mutableNode(id);
-    changing.parentId = parent;
-    changed(changing);
-    return changing;
+    return state_.nodes.update(id, [&](Node& changing) {
+        changing.parentId = parent;
+        changed(changing);
+    });
 }
 
 std::vector<std::string> Vault::remove(const std::string& id, const char* kind) {
@@ -72,56 +69,57 @@ std::vector<std::string> Vault::remove(const std::string& id, const char* kind) 
         throw HttpError::notFound(std::string("no such ") + kind);
     std::vector<std::string> files;
     if (node.trashed)
-        purge(node, files);
+        purge(id, files);
     else
-        trash(mutableNode(id));
+        trash(id);
     return files;
 }
 
-void Vault::trash(Node& node) {
-    for (auto& [id, child] : state_.nodes)
-        if (child.parentId == node.id && !child.trashed)
+std::vector<std::string> Vault::childIds(const std::string& id) const {
+    std::vector<std::string> ids;
+    for (const Node* child : state_.nodes.children(accountId(), id))
+        ids.push_back(child->id);
+    return ids;
+}
+
+void Vault::trash(const std::string& id) {
+    for (const std::string& child : childIds(id))
+        if (!state_.nodes.find(child)->trashed)
             trash(child);
-    node.trashed = true;
-    dropLink(node);
-    changed(node);
+    bool linked = false;
+    state_.nodes.update(id, [&](Node& node) {
+        node.trashed = true;
+        linked = !node.shareSlug.empty();
+        node.shareSlug.clear();
+        changed(node);
+    });
+    // The folder's public link goes with it.
+    if (linked)
+        state_.transfers.eraseIf([&](const Transfer& transfer) { return transfer.folderId == id; });
 }
 
-void Vault::purge(const Node& node, std::vector<std::string>& files) {
-    const std::string id = node.id;
-    std::vector<std::string> children;
-    for (const auto& [childId, child] : state_.nodes)
-        if (child.parentId == id)
-            children.push_back(childId);
-    for (const std::string& child : children)
-        purge(state_.nodes.at(child), files);
-    if (!node.isFolder())
+void Vault::purge(const std::string& id, std::vector<std::string>& files) {
+    for (const std::string& child : childIds(id))
+        purge(child, files);
+    if (!state_.nodes.find(id)->isFolder())
         files.push_back(id);
-    state_.tombstones.push_back({state_.nextSeq(), node.accountId, node.kind, id});
-    state_.nodes.erase(id);
-}
-
-void Vault::dropLink(Node& folder) {
-    if (folder.shareSlug.empty())
-        return;
-    folder.shareSlug.clear();
-    std::erase_if(state_.transfers, [&](const auto& entry) { return entry.second.folderId == folder.id; });
+    state_.nodes.remove(id, state_.nextSeq());
 }
 
 const Node& Vault::share(const std::string& id) {
-    live(id, "folder");
-    Node& folder = mutableNode(id);
-    if (!folder.shareSlug.empty())
-        return folder;
-    folder.shareSlug = Random::slug(12);
-    changed(folder);
+    if (const Node& shared = live(id, "folder"); !shared.shareSlug.empty())
+        return shared;
+    const Node& folder = state_.nodes.update(id, [&](Node& node) {
+        node.shareSlug = Random::slug(12);
+        changed(node);
+    });
     Transfer link{.id = Random::hex(16), .accountId = accountId(), .title = folder.name};
     link.status = "active";
     link.linkSlug = folder.shareSlug;
     link.folderId = folder.id;
     link.createdAt = Clock::now();
     link.expiresAt = link.createdAt + linkLifetime;
-    state_.transfers[link.id] = link;
+    state_.transfers.put(link);
     return folder;
 }
 
@@ -133,17 +131,18 @@ const Node& Vault::addFile(const std::string& id, const std::optional<std::strin
     node.contentVersion = 1;
     node.createdAt = node.modifiedAt = Clock::now();
     node.seq = state_.nextSeq();
-    return state_.nodes[id] = node;
+    state_.nodes.add(node);
+    return *state_.nodes.find(id);
 }
 
 const Node& Vault::replaceContents(const std::string& id, const std::string& type, std::int64_t size) {
-    Node& node = mutableNode(id);
-    node.mimeType = type;
-    node.size = size;
-    node.modifiedAt = Clock::now();
-    ++node.contentVersion;
-    changed(node);
-    return node;
+    return state_.nodes.update(id, [&](Node& node) {
+        node.mimeType = type;
+        node.size = size;
+        node.modifiedAt = Clock::now();
+        ++node.contentVersion;
+        changed(node);
+    });
 }
 
 } // namespace pandrel::devservice

@@ -28,11 +28,10 @@ public:
     const Node& replaceContents(const std::string& id, const std::string& type, std::int64_t size);
 
 private:
-    Node& mutableNode(const std::string& id);
     void changed(Node& node);
-    void trash(Node& node);
-    void purge(const Node& node, std::vector<std::string>& files);
-    void dropLink(Node& folder);
+    std::vector<std::string> childIds(const std::string& id) const; // live and trashed
+    void trash(const std::string& id);
+    void purge(const std::string& id, std::vector<std::string>& files);
 
     State& state_;
 };

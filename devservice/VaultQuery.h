@@ -19,7 +19,7 @@ public:
     void requireFolder(const std::optional<std::string>& parent) const;
     // Live items of a kind under a parent (absent: the top level), oldest first.
     std::vector<const Node*> children(const std::optional<std::string>& parent, const char* kind) const;
-    std::vector<const Node*> every(const char* kind) const; // live, oldest first
+    std::vector<const Node*> folders() const; // every live one, oldest first
     const Node* named(const std::optional<std::string>& parent, const std::string& name) const;
     // Whether folder is, or lies below, the folder ancestor.
     bool within(const std::optional<std::string>& folder, const std::string& ancestor) const;
@@ -28,9 +28,6 @@ protected:
     const std::string& accountId() const { return accountId_; }
 
 private:
-    template <class Keep>
-    std::vector<const Node*> select(Keep keep) const;
-
     const State& state_;
     std::string accountId_;
 };

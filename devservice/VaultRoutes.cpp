@@ -71,7 +71,7 @@ void folderRoutes(Router& router, Service& service) {
         Router::reply(response, 200, service.store().read([&](const State& state) {
             VaultQuery vault(state, account);
             if (parent == "all")
-                return listed(vault.every("folder"), Wire::folder);
+                return listed(vault.folders(), Wire::folder);
             vault.requireFolder(parent);
             return listed(vault.children(parent, "folder"), Wire::folder);
         }));

@@ -55,16 +55,16 @@ nlohmann::json open(State& state, const Call& call, const std::string& account,
     vault.requireFolder(upload.folderId);
     resolve(vault, upload.folderId, body.objects("files"), upload.files);
     Usage::of(state, account).check(quota, growth(vault, upload.files));
-    state.vaultUploads[upload.id] = upload;
+    state.vaultUploads.put(upload);
     return Wire::createdUpload("vault_upload_id", upload.id, upload.uploadToken, upload.files);
 }
 
 nlohmann::json complete(State& state, const Store& store, const std::string& account, const std::string& id,
                         const std::optional<std::int64_t>& quota) {
-    auto found = state.vaultUploads.find(id);
-    if (found == state.vaultUploads.end() || found->second.accountId != account)
+    const VaultUpload* found = std::as_const(state.vaultUploads).find(id);
+    if (!found || found->accountId != account)
         throw HttpError::notFound("no such upload");
-    const VaultUpload upload = found->second;
+    const VaultUpload upload = *found;
     UploadFiles::requireFinished(state, upload.files);
     Vault vault(state, account);
     vault.requireFolder(upload.folderId);

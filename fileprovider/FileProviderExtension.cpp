@@ -98,4 +98,22 @@ std::int64_t FileProviderExtension::uploadPercent(std::int64_t held, const std::
     return std::min<std::int64_t>(held * 100 / std::max<std::int64_t>(fileSize(file), 1), 99);
 }
 
+std::string FileProviderExtension::conflictName(const std::string& name, std::time_t when) {
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, " (conflict %Y-%m-%d %H-%M-%S)", &local);
+    // The extension is what follows the last dot, unless the name is all extension (".bashrc") or
+    // the extension alone would leave no room.
+    constexpr std::size_t limit = 255;
+    const std::string_view suffix = stamp;
+    auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name.size() - dot + suffix.size() >= limit)
+        dot = name.size();
+    std::size_t stem = std::min(dot, limit - suffix.size() - (name.size() - dot));
+    while (stem > 0 && stem < dot && (static_cast<unsigned char>(name[stem]) & 0xC0) == 0x80)
+        --stem; // never inside a character
+    return name.substr(0, stem) + std::string(suffix) + name.substr(dot);
+}
+
 } // namespace pandrel

@@ -6,6 +6,7 @@
 #include "platform/task/Task.h"
 
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 
 namespace pandrel {
@@ -83,6 +84,9 @@ public:
     // The progress of an upload of `file` of which the server holds `held` bytes: a percentage
     // that stays below 100 until the upload has returned.
     static std::int64_t uploadPercent(std::int64_t held, const std::filesystem::path& file);
+    // The name under which contents that met a newer version on the service go up beside it:
+    // "<name> (conflict <yyyy-mm-dd hh-mm-ss>).<ext>" in local time, at most 255 bytes.
+    static std::string conflictName(const std::string& name, std::time_t when);
 
 private:
     platform::FileProviderDomain domain_;

@@ -6,7 +6,10 @@
 #include "kit/model/Folder.h"
 #include "kit/model/VaultItem.h"
 #include "platform/fileprovider/FileProviderError.h"
+#include "platform/log/Log.h"
 #include "platform/uttype/UTType.h"
+
+#include <ctime>
 
 namespace pandrel {
 namespace {
@@ -30,7 +33,14 @@ Item lookUp(const tovik::TovikAPI& api, const std::string& id) {
     return std::make_shared<FileProviderItem>(api.item(id));
 }
 
-// Runs `body` for the item on a task of `scope` and answers with the item it gives, or with the
+// What a change answers: the item as the service now has it, and whether the contents the system
+// holds are not the item's (they went up beside it), so that it fetches them again.
+struct Changed {
+    Item item;
+    bool fetchContents = false;
+};
+
+// Runs `body` for the item on a task of `scope` and answers with what it gives, or with the
 // mapped error. Cancelling `progress` stops it.
 template <class Body>
 void answerItem(const platform::TaskScope& scope, const std::shared_ptr<Progress>& progress,
@@ -39,7 +49,8 @@ void answerItem(const platform::TaskScope& scope, const std::shared_ptr<Progress
     auto task = startServiceTask(
         scope,
         [done, body = std::move(body)](const tovik::TovikAPI& api) {
-            done(body(api), FileProviderItemFields::none, false, nullptr);
+            Changed changed = body(api);
+            done(std::move(changed.item), FileProviderItemFields::none, changed.fetchContents, nullptr);
         },
         [done](std::exception_ptr error) {
             done(nullptr, FileProviderItemFields::none, false, std::move(error));
@@ -62,10 +73,10 @@ struct NewItem {
     bool replace;
 };
 
-Item createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
-                      const std::shared_ptr<Progress>& progress) {
+Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
+                         const std::shared_ptr<Progress>& progress) {
     if (n.type.conforms(UTType::folder()))
-        return lookUp(api, api.createFolder(n.name, n.parent).id);
+        return {lookUp(api, api.createFolder(n.name, n.parent).id)};
     if (!n.contents)
         throw FileProviderError(FileProviderError::Code::excludedFromSync);
     for (const auto& excluded : {UTType::symbolicLink(), UTType::package(), UTType::aliasFile()})
@@ -76,7 +87,7 @@ Item createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
         throw FileProviderError(FileProviderError::Code::cannotSynchronize);
     auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file));
     progress->setCompletedUnitCount(100);
-    return lookUp(api, id);
+    return {lookUp(api, id)};
 }
 
 struct Modification {
@@ -86,10 +97,30 @@ struct Modification {
     bool isFolder;
     FileProviderItemFields changed;
     std::optional<platform::URL> contents;
+    std::string baseContents; // the content version the new contents started from; empty: unknown
 };
 
-Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
-                      const std::shared_ptr<Progress>& progress) {
+// Sends new contents of the file. They replace the service's only while the service still has the
+// version they started from, checked right before they go: otherwise another device changed the
+// file first, its version stays the item, and ours go up beside it as a conflict copy, so that
+// neither is lost. True when they went beside it.
+bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
+                    const std::shared_ptr<Progress>& progress) {
+    const auto file = m.contents->filePath();
+    if (m.baseContents.empty() || api.item(m.id).contentVersion == m.baseContents) {
+        api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file));
+        return false;
+    }
+    const auto copy = FileProviderExtension::conflictName(m.name, std::time(nullptr));
+    api.uploadToVault(file, copy, m.parent, false, reportUploadProgress(progress, file));
+    platform::Log::line("Pandrel: " + m.name +
+                        " changed on the service meanwhile; its version stays, and this " +
+                        "computer's went up beside it as " + copy);
+    return true;
+}
+
+Changed modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
+                         const std::shared_ptr<Progress>& progress) {
     using enum FileProviderItemFields;
     if (contains(m.changed, parentItemIdentifier)) {
         if (m.isFolder)
@@ -103,13 +134,11 @@ Item modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
         else
             api.renameFile(m.id, m.name);
     }
-    if (contains(m.changed, contents) && !m.isFolder && m.contents) {
-        const auto file = m.contents->filePath();
-        if (FileProviderExtension::fileSize(file) > 0) // empty contents are not uploaded
-            api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file));
-    }
+    // Empty contents go up too: emptying a file is an edit like any other.
+    bool beside =
+        contains(m.changed, contents) && !m.isFolder && m.contents && uploadContents(api, m, progress);
     progress->setCompletedUnitCount(100);
-    return lookUp(api, m.id);
+    return {lookUp(api, m.id), beside};
 }
 
 // What a call needs of the system's item, read on the calling thread; when the item throws, the
@@ -154,7 +183,7 @@ std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
 }
 
 std::shared_ptr<Progress> FileProviderExtension::modifyItem(
-    Item item, const platform::FileProviderItemVersion&, FileProviderItemFields changedFields,
+    Item item, const platform::FileProviderItemVersion& baseVersion, FileProviderItemFields changedFields,
     const std::optional<platform::URL>& newContents, platform::FileProviderModifyItemOptions,
     const platform::FileProviderRequest&, ItemCompletion completionHandler) {
     auto m = readItem(
@@ -165,7 +194,8 @@ std::shared_ptr<Progress> FileProviderExtension::modifyItem(
                                 serviceParent(item->parentItemIdentifier()),
                                 type && type->conforms(UTType::folder()),
                                 changedFields,
-                                newContents};
+                                newContents,
+                                baseVersion.contentVersion};
         },
         completionHandler);
     if (!m)

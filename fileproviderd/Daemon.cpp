@@ -2,12 +2,15 @@
 
 #include "fileproviderd/BusService.h"
 #include "fileproviderd/DomainList.h"
+#include "fileproviderd/LogFile.h"
 #include "platform/desktop/GRef.h"
 #include "platform/log/Log.h"
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <glib-unix.h>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,9 +32,22 @@ std::optional<std::string> busAddress() {
     return std::nullopt;
 }
 
+// Under its systemd unit the lines go to the journal (Log's own output); started by a bus without
+// one, to the service's log file, where the user can find them, and to standard error as before.
+void logToFileUnlessJournal() {
+    if (Log::toJournal())
+        return;
+    auto file = std::make_shared<LogFile>(LogFile::defaultFile());
+    Log::setSink([file](const std::string& line) {
+        file->append(line);
+        std::fprintf(stderr, "%s\n", line.c_str());
+    });
+}
+
 } // namespace
 
 int runDaemon() {
+    logToFileUnlessJournal();
     GRef<GMainLoop> loop(g_main_loop_new(nullptr, FALSE));
     guint interrupt = g_unix_signal_add(SIGINT, quit, loop.get());
     guint terminate = g_unix_signal_add(SIGTERM, quit, loop.get());

@@ -21,8 +21,8 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
       table_((PrivateFiles::makeFolder(folder), folder / "items.sqlite")),
       store_(folder / "contents", folder.parent_path() / ("recovered-" + folder.filename().string())),
       provider_(std::move(provider)), replica_(table_, store_, invalidator_, files_),
-      thumbnailers_(settings.dataDirs),
-      uploads_(replica_, provider_, locks_, settings.uploadThreads, settings.uploadDelay),
+      thumbnailers_(settings.dataDirs), uploads_(replica_, provider_, locks_, settings.uploadThreads,
+                                                 settings.uploadDelay, [this] { workingSet_.signal(); }),
       downloads_(replica_, provider_, settings.downloadThreads),
       fileSystem_(replica_, provider_, downloads_, uploads_, locks_, thumbnailers_, settings.cacheTimes),
       workingSet_(replica_, provider_, downloads_, uploads_) {
@@ -34,6 +34,10 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
     if (!std::filesystem::is_empty(mountPoint_))
         throw std::runtime_error(mountPoint_.string() +
                                  " holds files of its own: move them away, or choose another folder");
+    // Files still being written when the service last ended: their writers went with it.
+    for (const auto& row : table_.unsyncedFiles())
+        if (row.state == LocalState::beingWritten)
+            replica_.cutOff(row.inode);
     // The root's content policy: the working set reports it only when it changes.
     replica_.apply({provider_.item(FileProviderRootContainerItemIdentifier)});
     session_ = std::make_unique<FuseSession>(VaultFileSystem::operations(), &fileSystem_, mountPoint_,

@@ -31,7 +31,9 @@ void Downloads::fetch(Inode inode) {
         if (!now || now->id != row->id || now->state != LocalState::onlineOnly)
             return false; // deleted, or a program began writing new contents meanwhile
         replica_.store.adopt(fetched.file, inode);
-        table.setState(inode, LocalState::downloaded);
+        now->state = LocalState::downloaded;
+        now->base = now->version.contentVersion;
+        table.update(*now);
         return true;
     });
     if (!adopted) {

@@ -37,6 +37,10 @@ struct ItemRow {
     std::optional<double> created; // Unix seconds
     std::optional<double> modified;
     FileProviderItemVersion version;
+    // The content version the local contents started from (downloaded, or written over): an upload
+    // of contents written here replaces the item's only while the service still has this version.
+    // Empty when there are no local contents or their origin is unknown.
+    std::string base;
     std::int64_t policy = 0;        // FileProviderContentPolicy
     std::int64_t capabilities = -1; // FileProviderItemCapabilities; -1: not given, everything allowed
     LocalState state = LocalState::onlineOnly;

@@ -8,8 +8,9 @@
 namespace platform::fileproviderd {
 namespace {
 
-constexpr std::string_view columns = "inode, id, parent, name, item_name, folder, size, created, modified, "
-                                     "content_version, metadata_version, policy, capabilities, state, listed";
+constexpr std::string_view columns =
+    "inode, id, parent, name, item_name, folder, size, created, modified, "
+    "content_version, metadata_version, base, policy, capabilities, state, listed";
 
 std::string select(std::string_view rest) {
     return "SELECT " + std::string(columns) + " FROM items " + std::string(rest);
@@ -30,11 +31,11 @@ struct ItemTable::Statements {
           hasChild(db, "SELECT 1 FROM items WHERE parent = ? AND inode != parent LIMIT 1"),
           count(db, "SELECT count(*) FROM items"),
           insert(db, "INSERT INTO items (id, parent, name, item_name, folder, size, created, modified, "
-                     "content_version, metadata_version, policy, capabilities, state, listed, pass) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                     "content_version, metadata_version, base, policy, capabilities, state, listed, pass) "
+                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           update(db, "UPDATE items SET id = ?, parent = ?, name = ?, item_name = ?, folder = ?, size = ?, "
-                     "created = ?, modified = ?, content_version = ?, metadata_version = ?, policy = ?, "
-                     "capabilities = ?, state = ?, listed = ?, pass = ? WHERE inode = ?"),
+                     "created = ?, modified = ?, content_version = ?, metadata_version = ?, base = ?, "
+                     "policy = ?, capabilities = ?, state = ?, listed = ?, pass = ? WHERE inode = ?"),
           setState(db, "UPDATE items SET state = ? WHERE inode = ?"),
           remove(db, "DELETE FROM items WHERE inode = ?"),
           subtree(db,
@@ -88,15 +89,17 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(fi
              " inode INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE, parent INTEGER NOT NULL,"
              " name TEXT NOT NULL, item_name TEXT NOT NULL, folder INTEGER NOT NULL, size INTEGER NOT NULL,"
              " created REAL, modified REAL, content_version BLOB NOT NULL, metadata_version BLOB NOT NULL,"
-             " policy INTEGER NOT NULL, capabilities INTEGER NOT NULL, state INTEGER NOT NULL,"
-             " listed INTEGER NOT NULL, pass INTEGER NOT NULL);"
+             " base BLOB NOT NULL DEFAULT '', policy INTEGER NOT NULL, capabilities INTEGER NOT NULL,"
+             " state INTEGER NOT NULL, listed INTEGER NOT NULL, pass INTEGER NOT NULL);"
              "CREATE UNIQUE INDEX IF NOT EXISTS children ON items (parent, name);"
              "CREATE INDEX IF NOT EXISTS item_names ON items (parent, item_name);"
              "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);");
+    addBaseColumn();
     s_ = std::make_unique<Statements>(db_.handle());
-    Statement root(
-        db_.handle(),
-        "INSERT OR IGNORE INTO items VALUES (1, ?, 1, '', '', 1, 0, ?, ?, '', '', 0, -1, 0, 0, 0)");
+    Statement root(db_.handle(),
+                   "INSERT OR IGNORE INTO items (inode, id, parent, name, item_name, folder, size, "
+                   "created, modified, content_version, metadata_version, policy, capabilities, "
+                   "state, listed, pass) VALUES (1, ?, 1, '', '', 1, 0, ?, ?, '', '', 0, -1, 0, 0, 0)");
     // The root has no dates of its own: it shows when it was first mounted.
     const std::optional<double> now = Date::now().unixSeconds();
     root.bind(1, std::string_view(FileProviderRootContainerItemIdentifier)).bind(2, now).bind(3, now).run();
@@ -109,6 +112,17 @@ ItemTable::~ItemTable() = default;
 bool ItemTable::hasRoom() {
     std::lock_guard lock(mutex_);
     return reserve_.refill();
+}
+
+void ItemTable::addBaseColumn() {
+    {
+        Statement columns(db_.handle(), "SELECT 1 FROM pragma_table_info('items') WHERE name = 'base'");
+        if (columns.step())
+            return;
+    }
+    // A table of an earlier run: local contents started from the version the row has.
+    db_.exec("ALTER TABLE items ADD COLUMN base BLOB NOT NULL DEFAULT '';"
+             "UPDATE items SET base = content_version WHERE state != 0;");
 }
 
 std::optional<ItemRow> ItemTable::readOne(Statement& s) {
@@ -133,10 +147,11 @@ std::vector<ItemRow> ItemTable::readAll(Statement& s) {
             r.created = s.optionalReal(7);
             r.modified = s.optionalReal(8);
             r.version = {s.blob(9), s.blob(10)};
-            r.policy = s.integer(11);
-            r.capabilities = s.integer(12);
-            r.state = static_cast<LocalState>(s.integer(13));
-            r.listed = s.integer(14) != 0;
+            r.base = s.blob(11);
+            r.policy = s.integer(12);
+            r.capabilities = s.integer(13);
+            r.state = static_cast<LocalState>(s.integer(14));
+            r.listed = s.integer(15) != 0;
             rows.push_back(std::move(r));
         }
     } catch (...) {
@@ -366,13 +381,14 @@ void ItemTable::update(const ItemRow& r) {
         .bind(8, r.modified)
         .bindBlob(9, r.version.contentVersion)
         .bindBlob(10, r.version.metadataVersion)
-        .bind(11, r.policy)
-        .bind(12, r.capabilities)
-        .bind(13, static_cast<std::int64_t>(r.state))
-        .bind(14, std::int64_t(r.listed))
-        .bind(15, pass_);
+        .bindBlob(11, r.base)
+        .bind(12, r.policy)
+        .bind(13, r.capabilities)
+        .bind(14, static_cast<std::int64_t>(r.state))
+        .bind(15, std::int64_t(r.listed))
+        .bind(16, pass_);
     if (r.inode)
-        s.bind(16, static_cast<std::int64_t>(r.inode));
+        s.bind(17, static_cast<std::int64_t>(r.inode));
     s.run();
 }
 

@@ -135,6 +135,7 @@ private:
         bool done_ = false;
     };
 
+    void addBaseColumn();
     std::optional<ItemRow> readOne(Statement& s);
     std::vector<ItemRow> readAll(Statement& s);
     Inode inodeForParent(const std::string& parentId);

@@ -7,7 +7,9 @@
 #include "platform/keychain/CachingKeychain.h"
 #include "platform/keychain/SecretServiceKeychain.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 
 #ifndef PANDREL_FILEPROVIDER_MODULE
 #define PANDREL_FILEPROVIDER_MODULE "PandrelFileProvider.so"
@@ -34,6 +36,8 @@ MountSettings MountSettings::standard() {
         return home() / ItemNames::safe(name);
     };
     settings.stateFolder = stateDirectory() / "pandrel-fileproviderd";
+    if (auto parallel = defaults->objectForKey("uploads.parallel"); parallel && parallel->is_number_integer())
+        settings.uploadThreads = static_cast<unsigned>(std::clamp(parallel->get<int>(), 1, 32));
     // The extension reads the stored session at every call, from many threads: one Secret Service
     // read a second is enough.
     settings.keychain = std::make_shared<CachingKeychain>(std::make_shared<SecretServiceKeychain>());

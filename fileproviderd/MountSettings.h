@@ -59,7 +59,7 @@ struct MountSettings {
     LoopOptions loop;
     CacheTimes cacheTimes;
     std::chrono::milliseconds uploadDelay{500}; // after the last writer closed a file
-    unsigned uploadThreads = 3;
+    unsigned uploadThreads = 8;   // uploads side by side: the daemon's setting "uploads.parallel"
     unsigned downloadThreads = 2; // eager downloads of kept files
     std::vector<std::string> dataDirs = Thumbnailers::sessionDataDirs();
 

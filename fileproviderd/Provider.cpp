@@ -167,12 +167,19 @@ Provider::Item Provider::create(Item itemTemplate,
     return answer->get(cancelling(progress));
 }
 
-Provider::Item Provider::modify(Item item, FileProviderItemFields changedFields,
-                                const std::optional<std::filesystem::path>& contents) const {
-    auto answer = std::make_shared<Answer<Item>>();
-    auto version = item->itemVersion().value_or(FileProviderItemVersion{});
-    auto progress = extension_->modifyItem(std::move(item), version, changedFields, fileURL(contents),
-                                           FileProviderModifyItemOptions::none, {}, itemAnswer(answer));
+Provider::Modified Provider::modify(Item item, FileProviderItemFields changedFields,
+                                    const std::optional<std::filesystem::path>& contents,
+                                    const std::optional<FileProviderItemVersion>& base) const {
+    auto answer = std::make_shared<Answer<Modified>>();
+    auto version = base.value_or(item->itemVersion().value_or(FileProviderItemVersion{}));
+    auto progress = extension_->modifyItem(
+        std::move(item), version, changedFields, fileURL(contents), FileProviderModifyItemOptions::none, {},
+        [answer](Item item, FileProviderItemFields, bool fetchContents, std::exception_ptr error) {
+            if (error)
+                answer->fail(error);
+            else
+                answer->set({std::move(item), fetchContents});
+        });
     return answer->get(cancelling(progress));
 }
 

@@ -32,8 +32,16 @@ public:
     };
     Fetched fetchContents(const std::string& id) const;
     Item create(Item itemTemplate, const std::optional<std::filesystem::path>& contents) const;
-    Item modify(Item item, FileProviderItemFields changedFields,
-                const std::optional<std::filesystem::path>& contents) const;
+    struct Modified {
+        Item item;
+        // The service kept contents of its own (another device changed the file first): the
+        // contents sent are not the item's, and the local copy must be fetched again.
+        bool fetchContents = false;
+    };
+    // `base` is the version the change starts from; the item's own version when not given.
+    Modified modify(Item item, FileProviderItemFields changedFields,
+                    const std::optional<std::filesystem::path>& contents,
+                    const std::optional<FileProviderItemVersion>& base = std::nullopt) const;
     void remove(const std::string& id) const;
 
     // Every item of a container, page after page; `batch` gets each batch as it arrives.

@@ -71,6 +71,28 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
         invalidate(change);
 }
 
+void Replica::cutOff(Inode inode) {
+    auto row = table.row(inode);
+    if (!row || row->folder)
+        return;
+    files.retire(inode);
+    std::string kept = "nowhere (there were none)";
+    if (store.contains(inode))
+        kept = store.recover(inode, row->name).string();
+    if (row->isLocal()) {
+        Log::line("Pandrel: the writing of " + row->name +
+                  " was cut off; it is not uploaded, what was written is in " + kept);
+        forget(table.removeSubtree(inode));
+        return;
+    }
+    Log::line("Pandrel: the writing of " + row->name +
+              " was cut off; the service's version stays, what was written is in " + kept);
+    row->state = LocalState::onlineOnly;
+    row->base.clear();
+    table.update(*row);
+    invalidator.inode(inode, true);
+}
+
 bool Replica::evict(const ItemRow& row) {
     if (row.folder || row.state != LocalState::downloaded || files.isOpen(row.inode))
         return false;

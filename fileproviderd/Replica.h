@@ -28,6 +28,10 @@ public:
     // Rows the table removed: their contents go (unsynced ones to the recovered files), and the
     // kernel forgets their names.
     void forget(const std::vector<ItemRow>& removed);
+    // Contents whose writing was cut off (the service died while a program wrote them, or a write
+    // failed): they never go up; they are moved to the recovered files and logged, and the file
+    // shows the service's version again (a new file goes away).
+    void cutOff(Inode inode);
     // Drops the local contents of a downloaded file (not open, not unsynced): true when dropped.
     bool evict(const ItemRow& row);
     // The file's contents are gone from the store; the kernel must ask again.

@@ -3,15 +3,35 @@
 #include "fileproviderd/RowItem.h"
 #include "platform/log/Log.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace platform::fileproviderd {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto firstRetry = 1s;
+constexpr auto lastRetry = 60s;
+
+std::string contentVersion(const Provider::Item& item) {
+    return item->itemVersion().value_or(FileProviderItemVersion{}).contentVersion;
+}
+
+} // namespace
 
 Uploads::Uploads(Replica& replica, const Provider& provider, ItemLocks& locks, unsigned threads,
-                 std::chrono::milliseconds settle)
-    : replica_(replica), provider_(provider), locks_(locks), settle_(settle), queue_(threads) {}
+                 std::chrono::milliseconds settle, std::function<void()> serviceChanged)
+    : replica_(replica), provider_(provider), locks_(locks), settle_(settle),
+      serviceChanged_(std::move(serviceChanged)), queue_(threads) {}
 
 void Uploads::schedule(Inode inode) {
+    post(inode, settle_);
+}
+
+void Uploads::post(Inode inode, std::chrono::milliseconds delay) {
     std::lock_guard lock(mutex_);
     if (running_.contains(inode)) {
         again_.insert(inode);
@@ -19,7 +39,13 @@ void Uploads::schedule(Inode inode) {
     }
     if (!scheduled_.insert(inode).second)
         return;
-    queue_.post([this, inode] { run(inode); }, settle_);
+    queue_.post([this, inode] { run(inode); }, delay);
+}
+
+std::chrono::milliseconds Uploads::nextTry(Inode inode) {
+    std::lock_guard lock(mutex_);
+    const int failures = std::min(++failures_[inode], 7);
+    return std::min<std::chrono::milliseconds>(firstRetry * (1 << (failures - 1)), lastRetry);
 }
 
 void Uploads::run(Inode inode) {
@@ -28,11 +54,22 @@ void Uploads::run(Inode inode) {
         scheduled_.erase(inode);
         running_.insert(inode);
     }
+    std::optional<std::chrono::milliseconds> retryIn;
     try {
         upload(inode);
+        std::lock_guard lock(mutex_);
+        failures_.erase(inode);
     } catch (const std::exception& e) {
-        auto row = replica_.table.row(inode);
-        Log::line("Pandrel: upload of " + (row ? row->name : std::to_string(inode)) + " failed: " + e.what());
+        retryIn = nextTry(inode);
+        std::string name = std::to_string(inode);
+        try {
+            if (auto row = replica_.table.row(inode))
+                name = row->name;
+        } catch (const std::exception&) {
+            // The number names it well enough.
+        }
+        Log::line("Pandrel: upload of " + name + " failed: " + e.what() + "; trying again in " +
+                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*retryIn).count()) + " s");
     }
     bool again;
     {
@@ -42,16 +79,14 @@ void Uploads::run(Inode inode) {
     }
     if (again)
         schedule(inode);
+    else if (retryIn)
+        post(inode, *retryIn);
 }
 
 void Uploads::retry() {
-    for (const auto& row : replica_.table.unsyncedFiles()) {
-        if (replica_.files.writing(row.inode))
-            continue;
-        if (row.state == LocalState::beingWritten) // its writer went with an earlier run of the service
-            replica_.table.setState(row.inode, LocalState::waitingForUpload);
-        schedule(row.inode);
-    }
+    for (const auto& row : replica_.table.unsyncedFiles())
+        if (row.state == LocalState::waitingForUpload && !replica_.files.writing(row.inode))
+            schedule(row.inode);
 }
 
 void Uploads::upload(Inode inode) {
@@ -64,30 +99,57 @@ void Uploads::upload(Inode inode) {
         return;
     const auto contents = replica_.store.pathFor(inode);
     struct stat st {};
-    if (::stat(contents.c_str(), &st) != 0 || st.st_size == 0)
-        return; // the provider takes no file without contents
+    if (::stat(contents.c_str(), &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "its contents are missing");
     const auto generation = replica_.files.generation(inode);
-    if (row->isLocal())
-        create(*row, *parent, contents);
-    else
-        modify(*row, contents);
-    finish(inode, generation);
+    if (row->isLocal()) {
+        if (st.st_size == 0)
+            return; // a new file stays here until it has contents; an emptied one goes up empty
+        create(*row, *parent, contents, generation);
+    } else {
+        modify(*row, contents, generation);
+    }
 }
 
-void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents) {
+void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
+                     std::uint64_t generation) {
     auto& table = replica_.table;
-    auto named = row;
-    named.itemName = row.name;
-    auto item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents);
+    Provider::Item item;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto made = made_.extract(row.inode))
+            item = std::move(made.mapped());
+    }
+    if (!item) {
+        if (!table.hasRoom()) // the item made must be recorded
+            throw std::system_error(ENOSPC, std::generic_category(), "the state's disk is full");
+        auto named = row;
+        named.itemName = row.name;
+        item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents);
+    }
     const auto id = item->itemIdentifier();
-    auto now = table.transaction([&]() -> std::optional<ItemRow> {
-        auto now = table.row(row.inode);
-        if (!now || !now->isLocal())
-            return std::nullopt;
-        now->id = id;
-        table.update(*now);
-        return now;
-    });
+    std::vector<ItemRow> twins;
+    std::optional<ItemRow> now;
+    try {
+        now = table.essentialTransaction([&]() -> std::optional<ItemRow> {
+            auto now = table.row(row.inode);
+            if (!now || !now->isLocal())
+                return std::nullopt;
+            // A change pass may have brought the new item before its id was stored: that row is
+            // this file, seen from the service.
+            if (auto twin = table.rowForId(id); twin && twin->inode != row.inode)
+                twins = table.removeSubtree(twin->inode);
+            now->id = id;
+            table.update(*now);
+            return now;
+        });
+    } catch (...) {
+        // The item exists on the service: the next try stores it instead of making another one.
+        std::lock_guard lock(mutex_);
+        made_[row.inode] = item;
+        throw;
+    }
+    replica_.forget(twins);
     if (!now) {
         // Deleted meanwhile, or its contents went to another item: the new item has no file.
         provider_.remove(id);
@@ -105,14 +167,17 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
         }
         auto moved = *now;
         moved.itemName = now->name;
-        item = provider_.modify(
-            std::make_shared<RowItem>(moved, *place->id),
-            FileProviderItemFields::filename | FileProviderItemFields::parentItemIdentifier, std::nullopt);
+        item = provider_
+                   .modify(std::make_shared<RowItem>(moved, *place->id),
+                           FileProviderItemFields::filename | FileProviderItemFields::parentItemIdentifier,
+                           std::nullopt)
+                   .item;
     }
     replica_.apply({item});
+    finish(row.inode, generation, contentVersion(item));
 }
 
-void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents) {
+void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, std::uint64_t generation) {
     auto& table = replica_.table;
     auto held = locks_.lock(*row.id);
     auto now = table.row(row.inode); // a rename may have changed it while it waited
@@ -121,25 +186,63 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents) 
     auto parent = table.row(now->parent);
     if (!parent || !parent->id)
         return;
-    auto item = provider_.modify(std::make_shared<RowItem>(*now, *parent->id),
-                                 FileProviderItemFields::contents, contents);
-    if (table.row(row.inode).value_or(ItemRow{}).id == row.id)
-        replica_.apply({item});
+    if (!table.hasRoom()) // the new version must be recorded
+        throw std::system_error(ENOSPC, std::generic_category(), "the state's disk is full");
+    const FileProviderItemVersion base{now->base, now->version.metadataVersion};
+    auto modified = provider_.modify(std::make_shared<RowItem>(*now, *parent->id),
+                                     FileProviderItemFields::contents, contents, base);
+    if (table.row(row.inode).value_or(ItemRow{}).id != row.id)
+        return;
+    replica_.apply({modified.item});
+    if (modified.fetchContents)
+        superseded(row.inode, generation);
+    else
+        finish(row.inode, generation, contentVersion(modified.item));
 }
 
-void Uploads::finish(Inode inode, std::uint64_t generation) {
+void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
     auto& table = replica_.table;
     bool again = table.transaction([&] {
         auto now = table.row(inode);
         if (!now || now->state != LocalState::waitingForUpload)
             return false;
-        if (replica_.files.generation(inode) != generation || replica_.files.writing(inode))
-            return !replica_.files.writing(inode); // newer contents: they go next
-        table.setState(inode, LocalState::downloaded);
+        now->base = version; // the service's contents came from here
+        const bool writing = replica_.files.writing(inode) != nullptr;
+        if (replica_.files.generation(inode) != generation || writing) {
+            table.update(*now);
+            return !writing; // newer contents: they go next
+        }
+        const bool current = now->version.contentVersion == version;
+        if (current) {
+            now->state = LocalState::downloaded;
+        } else {
+            // The service had newer contents by the time the item was read back: they show.
+            now->state = LocalState::onlineOnly;
+            now->base.clear();
+        }
+        table.update(*now);
+        if (!current)
+            replica_.dropContents(inode);
         return false;
     });
     if (again)
         schedule(inode);
+}
+
+void Uploads::superseded(Inode inode, std::uint64_t generation) {
+    auto& table = replica_.table;
+    table.transaction([&] {
+        auto now = table.row(inode);
+        if (!now || now->state != LocalState::waitingForUpload ||
+            replica_.files.generation(inode) != generation || replica_.files.writing(inode))
+            return; // written again meanwhile: that goes up next, and meets the service's version too
+        now->state = LocalState::onlineOnly;
+        now->base.clear();
+        table.update(*now);
+        replica_.dropContents(inode);
+    });
+    if (serviceChanged_)
+        serviceChanged_();
 }
 
 } // namespace platform::fileproviderd

@@ -157,6 +157,7 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
             now->id = over->id;
             now->itemName = over->itemName;
             now->version = over->version;
+            now->base = over->base.empty() ? over->version.contentVersion : over->base;
             now->parent = parent.inode;
             now->name = name;
             table_.update(*now);
@@ -206,7 +207,7 @@ void VaultFileSystem::moveOnService(const ItemRow& source, const ItemRow& parent
             throw Errno(ENOSPC);
         auto moved = *now;
         moved.itemName = itemName;
-        auto item = provider_.modify(std::make_shared<RowItem>(moved, *parent.id), fields, std::nullopt);
+        auto item = provider_.modify(std::make_shared<RowItem>(moved, *parent.id), fields, std::nullopt).item;
         table_.essentialTransaction([&] {
             // The row shows the name the kernel now has; the item keeps its own.
             now->parent = parent.inode;

@@ -24,6 +24,18 @@ FileHandle& handleOf(fuse_file_info* fi) {
     return *reinterpret_cast<FileHandle*>(fi->fh);
 }
 
+// Runs a change of the file's contents; when it fails, the contents are not what the program meant
+// them to be, and they never go up.
+template <class Change>
+void failing(OpenFile& file, Change change) {
+    try {
+        change();
+    } catch (...) {
+        file.failed = true;
+        throw;
+    }
+}
+
 // A buffer of `size` bytes of an open file from `offset` (FUSE_BUFVEC_INIT is a C compound literal).
 fuse_bufvec fileBuffer(std::size_t size, int fd, off_t offset) {
     fuse_bufvec buffer{};
@@ -52,19 +64,30 @@ std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool wr
     }
     // A program that replaces the whole contents of an online-only file need not wait for them.
     if (writer && truncate && row.state == LocalState::onlineOnly) {
-        int fd = table_.transaction([&] {
-            auto now = table_.row(row.inode);
-            if (!now || now->state != LocalState::onlineOnly)
-                return -2; // changed meanwhile: decide again
-            int fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);
+        int fd = -1, error = 0;
+        try {
+            const bool unchanged = table_.transaction([&] {
+                auto now = table_.row(row.inode);
+                if (!now || now->state != LocalState::onlineOnly)
+                    return false; // changed meanwhile: decide again
+                fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);
+                error = errno;
+                if (fd >= 0) {
+                    now->state = LocalState::beingWritten;
+                    now->base = now->version.contentVersion; // the version the program replaces
+                    table_.update(*now);
+                }
+                return true;
+            });
+            if (!unchanged)
+                return nullptr;
+        } catch (...) {
             if (fd >= 0)
-                table_.setState(row.inode, LocalState::beingWritten);
-            return fd;
-        });
-        if (fd == -2)
-            return nullptr;
+                ::close(fd);
+            throw;
+        }
         if (fd < 0)
-            throw Errno(errno);
+            throw Errno(error);
         auto file = files.open(row.inode, fd, true);
         file->dirty = true;
         files.changed(row.inode);
@@ -123,7 +146,10 @@ void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer)
     auto result = replica_.files.close(file, writer);
     if (!result.lastWriter)
         return;
-    if (file->dirty.exchange(false)) {
+    const bool dirty = file->dirty.exchange(false);
+    if (file->failed.exchange(false)) {
+        replica_.cutOff(file->inode);
+    } else if (dirty) {
         table_.setState(file->inode, LocalState::waitingForUpload);
         uploads_.schedule(file->inode);
     } else if (file->stale) {
@@ -181,6 +207,7 @@ void VaultFileSystem::create(fuse_req_t req, Inode parent, const char* name, fus
             if (auto moved = table_.movedAway(parent, name)) {
                 row.id = moved->id;
                 row.version = moved->version;
+                row.base = moved->base.empty() ? moved->version.contentVersion : moved->base;
                 moved->id.reset();
                 table_.update(*moved);
                 table_.update(row);
@@ -230,22 +257,23 @@ void VaultFileSystem::read(fuse_req_t req, std::size_t size, off_t offset, fuse_
 
 void VaultFileSystem::write(fuse_req_t req, fuse_bufvec* data, off_t offset, fuse_file_info* fi) {
     auto& file = *handleOf(fi).file;
-    written(file);
-    fuse_bufvec target = fileBuffer(fuse_buf_size(data), file.fd, offset);
-    ssize_t n = fuse_buf_copy(&target, data, fuse_buf_copy_flags{});
-    if (n < 0) {
-        file.failed = true;
-        throw Errno(static_cast<int>(-n));
-    }
+    ssize_t n = 0;
+    failing(file, [&] {
+        written(file);
+        fuse_bufvec target = fileBuffer(fuse_buf_size(data), file.fd, offset);
+        n = fuse_buf_copy(&target, data, fuse_buf_copy_flags{});
+        if (n < 0)
+            throw Errno(static_cast<int>(-n));
+    });
     fuse_reply_write(req, static_cast<std::size_t>(n));
 }
 
 void VaultFileSystem::fsync(fuse_req_t req, fuse_file_info* fi) {
     auto& file = *handleOf(fi).file;
-    if (::fdatasync(file.fd) != 0) {
-        file.failed = true;
-        throw Errno(errno);
-    }
+    failing(file, [&] {
+        if (::fdatasync(file.fd) != 0)
+            throw Errno(errno);
+    });
     fuse_reply_err(req, 0);
 }
 
@@ -264,24 +292,25 @@ void VaultFileSystem::setattr(fuse_req_t req, Inode inode, const struct stat& at
             throw Errno(ENOENT);
         if (row->folder)
             throw Errno(EISDIR);
+        auto truncate = [&](OpenFile& file) {
+            failing(file, [&] {
+                written(file);
+                if (::ftruncate(file.fd, attr.st_size) != 0)
+                    throw Errno(errno);
+            });
+        };
         if (fi && handleOf(fi).writer) {
-            auto& file = *handleOf(fi).file;
-            written(file);
-            if (::ftruncate(file.fd, attr.st_size) != 0) {
-                file.failed = true;
-                throw Errno(errno);
-            }
+            truncate(*handleOf(fi).file);
         } else {
             // truncate(2) on a path: a whole open, write and close of its own.
             auto file = acquire(inode, true, attr.st_size == 0, fuse_req_ctx(req)->pid);
-            written(*file);
-            int result = ::ftruncate(file->fd, attr.st_size);
-            int error = errno;
-            if (result != 0)
-                file->failed = true;
+            try {
+                truncate(*file);
+            } catch (...) {
+                closed(file, true);
+                throw;
+            }
             closed(file, true);
-            if (result != 0)
-                throw Errno(error);
         }
     }
     auto row = table_.row(inode);

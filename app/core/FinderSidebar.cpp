@@ -28,6 +28,45 @@ auto sameFolderAs(const platform::URL& url) {
     };
 }
 
+std::vector<std::string> uris(const BookmarksFile& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list.items())
+        out.push_back(item.uri);
+    return out;
+}
+
+std::vector<std::string> uris(const PlacesFile& list) {
+    return list.hrefs();
+}
+
+// Calls `each` with every list as it is now: the bookmarks, then the places. A file that cannot be
+// read or parsed is no list.
+template <class Each>
+void forEachList(Each each) {
+    if (auto list = BookmarksFile::open(FinderSidebar::bookmarksFile()))
+        each(*list);
+    if (auto list = PlacesFile::open(FinderSidebar::placesFile()))
+        each(*list);
+}
+
+template <class List, class Match>
+bool holds(const List& list, const Match& match) {
+    const auto all = uris(list);
+    return std::any_of(all.begin(), all.end(), match);
+}
+
+// One list's rule: the entry is there already, or goes after its last favourite; a list without
+// favourites gets nothing. Whether the list holds the entry afterwards.
+template <class List, class Match>
+bool addTo(List& list, const platform::URL& url, const Match& match) {
+    if (holds(list, match))
+        return true;
+    if (uris(list).empty())
+        return false;
+    list.append(url.absoluteString(), entryName);
+    return list.save();
+}
+
 } // namespace
 
 std::filesystem::path FinderSidebar::bookmarksFile() {
@@ -57,46 +96,24 @@ std::optional<std::filesystem::path> FinderSidebar::standardized(std::string_vie
 
 bool FinderSidebar::contains(const platform::URL& url) {
     std::lock_guard lock(filesMutex);
-    auto list = BookmarksFile::open(bookmarksFile());
-    if (!list)
-        return false;
-    const auto& items = list->items();
-    return std::any_of(items.begin(), items.end(),
-                       [match = sameFolderAs(url)](const auto& item) { return match(item.uri); });
+    bool found = false;
+    forEachList([&, match = sameFolderAs(url)](const auto& list) { found = found || holds(list, match); });
+    return found;
 }
 
 bool FinderSidebar::add(const platform::URL& url) {
     std::lock_guard lock(filesMutex);
-    auto list = BookmarksFile::open(bookmarksFile());
-    if (!list)
-        return false;
-    auto match = sameFolderAs(url);
-    const auto& items = list->items();
-    bool present = std::any_of(items.begin(), items.end(), [&](const auto& item) { return match(item.uri); });
-    if (!present) {
-        if (items.empty())
-            return false;
-        list->append(url.absoluteString(), entryName);
-        if (!list->save())
-            return false;
-    }
-    if (auto places = PlacesFile::open(placesFile())) {
-        auto hrefs = places->hrefs();
-        if (std::none_of(hrefs.begin(), hrefs.end(), match)) {
-            places->append(url.absoluteString(), QString::fromUtf8(entryName.data(), entryName.size()));
-            places->save();
-        }
-    }
-    return true;
+    bool held = false;
+    forEachList([&, match = sameFolderAs(url)](auto& list) { held = addTo(list, url, match) || held; });
+    return held;
 }
 
 void FinderSidebar::remove(const platform::URL& url) {
     std::lock_guard lock(filesMutex);
-    auto match = sameFolderAs(url);
-    if (auto list = BookmarksFile::open(bookmarksFile()); list && list->removeIf(match))
-        list->save();
-    if (auto places = PlacesFile::open(placesFile()); places && places->removeIf(match))
-        places->save();
+    forEachList([match = sameFolderAs(url)](auto& list) {
+        if (list.removeIf(match))
+            list.save();
+    });
 }
 
 } // namespace pandrel

@@ -7,19 +7,20 @@
 
 namespace pandrel {
 
-// The vault among the file manager's favourites. The list is GTK's bookmarks file
-// ($XDG_CONFIG_HOME/gtk-3.0/bookmarks), which Nautilus, Nemo, Thunar, Caja and the GTK file chooser
-// show in their sidebars. Dolphin reads KDE's places ($XDG_DATA_HOME/user-places.xbel) instead:
-// when that file exists, add and remove do the same there. Each operation reads the files afresh
-// and rewrites one only when it changes; a file that cannot be read or parsed is left untouched,
-// and for the bookmarks file that counts as a list that cannot be opened.
+// The vault among the file manager's favourites. There are two lists, each the sidebar of its own
+// file managers: GTK's bookmarks file ($XDG_CONFIG_HOME/gtk-3.0/bookmarks), which Nautilus, Nemo,
+// Thunar, Caja and the GTK file chooser show, and KDE's places ($XDG_DATA_HOME/user-places.xbel),
+// which Dolphin and KDE's file dialogs show. Each operation reads the files afresh and rewrites one
+// only when it changes; a file that cannot be read or parsed is left untouched and counts as no
+// list.
 struct FinderSidebar {
-    // Whether some favourite resolves to the same folder as `url`.
+    // Whether some favourite of either list resolves to the same folder as `url`.
     static bool contains(const platform::URL& url);
-    // Whether `url` is among the favourites afterwards: already there, or put after the last one
-    // with the name "Pandrel". An empty list gets nothing (there is no favourite to follow).
+    // Puts `url` into each list that does not hold it yet, after its last favourite, with the name
+    // "Pandrel"; a list without favourites gets nothing (there is no favourite to follow). Whether
+    // some list holds it afterwards.
     static bool add(const platform::URL& url);
-    // Takes out every favourite that resolves to the same folder as `url`.
+    // Takes out of each list every favourite that resolves to the same folder as `url`.
     static void remove(const platform::URL& url);
 
     static std::filesystem::path bookmarksFile();

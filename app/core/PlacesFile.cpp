@@ -58,9 +58,12 @@ std::vector<std::string> PlacesFile::hrefs() const {
     return out;
 }
 
-void PlacesFile::append(const std::string& href, const QString& title) {
-    const QString element = u"\n <bookmark href=\""_s + QString::fromStdString(href).toHtmlEscaped() +
-                            u"\">\n  <title>"_s + title.toHtmlEscaped() + u"</title>\n </bookmark>"_s;
+void PlacesFile::append(std::string_view href, std::string_view title) {
+    auto text = [](std::string_view utf8) {
+        return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())).toHtmlEscaped();
+    };
+    const QString element = u"\n <bookmark href=\""_s + text(href) + u"\">\n  <title>"_s + text(title) +
+                            u"</title>\n </bookmark>"_s;
     text_.insert(insertAt_, element);
     index();
 }

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pandrel {
@@ -22,7 +23,7 @@ public:
     std::vector<std::string> hrefs() const;
 
     // Puts a bookmark of `href` titled `title` after the last top-level bookmark.
-    void append(const std::string& href, const QString& title);
+    void append(std::string_view href, std::string_view title);
     // Takes out every top-level bookmark whose href satisfies `matches`, each with its line; how
     // many went.
     std::size_t removeIf(const std::function<bool(const std::string&)>& matches);

@@ -149,6 +149,25 @@ void PandrelApp::allowVaultDomain() {
     });
 }
 
+int PandrelApp::handOver(const SingleInstance& running) {
+    const auto theirs = running.activateRunning();
+    if (!theirs) {
+        platform::Log::line("Pandrel: another instance is running but does not answer");
+        return 1;
+    }
+    // The server this launch asks for, read as AppConfig::applyLaunchArguments() reads it; the
+    // running program would drop it without a word, so the user is told.
+    const auto argument = platform::UserDefaults::standard()->stringForKey("TovikServer");
+    const auto wanted = argument ? platform::URL::parseWeb(*argument) : std::nullopt;
+    const auto current = platform::URL::parseWeb(*theirs);
+    if (wanted && current && *wanted != *current) {
+        platform::Log::line("Pandrel is already running against " + current->absoluteString() +
+                            ". Quit it to switch to " + wanted->absoluteString() + ".");
+        return 1;
+    }
+    return 0;
+}
+
 int PandrelApp::main(int argc, char** argv) {
     platform::UserDefaults::setProgram("pandrel", argc, argv);
     QApplication app(argc, argv);
@@ -165,10 +184,7 @@ int PandrelApp::main(int argc, char** argv) {
     case SingleInstance::Claim::first:
         break;
     case SingleInstance::Claim::running:
-        if (instance.activateRunning())
-            return 0;
-        platform::Log::line("Pandrel: another instance is running but does not answer");
-        return 1;
+        return handOver(instance);
     case SingleInstance::Claim::failed:
         platform::Log::line("Pandrel: cannot guard against a second instance; running without");
         break;

@@ -14,6 +14,7 @@ namespace pandrel {
 class PanelWindow;
 class SettingsView;
 class SignInView;
+class SingleInstance;
 
 // The menu-bar program: before anything else it honours a switch of server (the launch argument
 // -TovikServer), then builds its scenes: the tray icon with the panel, the sign-in window and the
@@ -61,6 +62,10 @@ public:
 
     // The program's entry: one running instance, the desktop services, the scenes, the event loop.
     static int main(int argc, char** argv);
+    // A launch while the program runs: the running one shows its panel, and this one exits with the
+    // status returned. That is 0, unless the running program did not answer or works against
+    // another server than the one this launch names (-TovikServer): it must be quit to switch.
+    static int handOver(const SingleInstance& running);
 
 private:
     Options options_;

@@ -1,5 +1,7 @@
 #include "app/program/SingleInstance.h"
 
+#include "kit/model/AppConfig.h"
+
 #include <QDir>
 #include <QLocalSocket>
 #include <QStandardPaths>
@@ -9,6 +11,7 @@ namespace {
 
 constexpr QByteArrayView request = "activate\n";
 constexpr int answerMilliseconds = 2000;
+constexpr qint64 answerLimit = 4096;
 
 } // namespace
 
@@ -23,8 +26,12 @@ SingleInstance::SingleInstance(QString folder, QObject* parent)
             connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
                 if (!socket->canReadLine())
                     return;
-                if (socket->readLine(64) == request.toByteArray())
+                if (socket->readLine(64) == request.toByteArray()) {
                     emit activationRequested();
+                    socket->write(
+                        QByteArray::fromStdString(tovik::AppConfig::server().absoluteString() + '\n'));
+                }
+                // Once the answer is written.
                 socket->disconnectFromServer();
             });
         }
@@ -59,17 +66,19 @@ SingleInstance::Claim SingleInstance::claim() {
     return Claim::first;
 }
 
-bool SingleInstance::activateRunning() const {
+std::optional<std::string> SingleInstance::activateRunning() const {
     QLocalSocket socket;
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(answerMilliseconds))
-        return false;
+        return std::nullopt;
     socket.write(request.data(), request.size());
     if (!socket.waitForBytesWritten(answerMilliseconds))
-        return false;
-    // The running program hangs up once it has read the request.
-    socket.waitForDisconnected(answerMilliseconds);
-    return true;
+        return std::nullopt;
+    // The running program answers with one line, then hangs up.
+    while (!socket.canReadLine())
+        if (!socket.waitForReadyRead(answerMilliseconds))
+            return std::nullopt;
+    return socket.readLine(answerLimit).trimmed().toStdString();
 }
 
 } // namespace pandrel

@@ -5,12 +5,14 @@
 #include <QObject>
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace pandrel {
 
 // One running program per user: the first holds a lock file and listens on a local socket, both
 // in the user's runtime folder; a later launch finds the lock held, tells the running program to
-// come forward, and exits.
+// come forward, learns from its answer the server it works against, and exits.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +26,9 @@ public:
         failed,  // neither could be told (no usable folder): run without the guard
     };
     Claim claim();
-    // Asks the running program to come forward; false when it did not take the request.
-    bool activateRunning() const;
+    // Asks the running program to come forward: the server it works against (AppConfig::server(),
+    // as it answered), or nullopt when it did not take the request.
+    std::optional<std::string> activateRunning() const;
 
 signals:
     // A later launch asked this program to come forward.

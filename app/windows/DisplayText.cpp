@@ -17,8 +17,11 @@ QStringView cut(QStringView text, qsizetype limit, bool& cutOff) {
     return text.first(end);
 }
 
+// Control characters, and the embeddings, overrides and isolates of the bidirectional algorithm:
+// those would show a name such as "invoice\u202Etxt.exe" reversed, as "invoiceexe.txt".
 bool isControl(char16_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029 ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 QString clean(QStringView text, qsizetype limit, bool keepBreaks) {

@@ -1,6 +1,7 @@
 #include "app/windows/FolderList.h"
 
 #include "app/windows/DisplayText.h"
+#include "app/windows/FolderListAccessible.h"
 #include "app/windows/Style.h"
 #include "kit/model/SyncPrefs.h"
 
@@ -106,10 +107,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
     const auto& visible = rows_[index.row()];
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
         return DisplayText::line(outline_->name(visible.id));
-    case Qt::AccessibleDescriptionRole:
-        return look(index.row()).stateText();
     case IdRole:
         return QString::fromStdString(visible.id);
     case DepthRole:
@@ -126,6 +124,7 @@ QVariant FolderListModel::data(const QModelIndex& index, int role) const {
 }
 
 FolderListView::FolderListView(QWidget* parent) : QListView(parent) {
+    FolderListAccessible::install();
     setObjectName(QStringLiteral("folderList"));
     setUniformItemSizes(true);
     setSelectionMode(QAbstractItemView::NoSelection);

@@ -31,6 +31,10 @@ QRect FolderRow::keepRect(const QRect& row) const {
     return {left, row.top(), std::max(0, row.right() - trailingInset - left + 1), row.height()};
 }
 
+QString FolderRow::disclosureText() const {
+    return expanded ? QStringLiteral("Collapse") : QStringLiteral("Expand");
+}
+
 QString FolderRow::stateText() const {
     switch (state) {
     case tovik::CheckState::checked:

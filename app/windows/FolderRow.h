@@ -28,6 +28,8 @@ struct FolderRow {
     QRect keepRect(const QRect& row) const;
     // Draws the row; `focused` rings the check box, for the keyboard.
     void paint(QPainter& painter, const QRect& row, const QPalette& palette, bool focused = false) const;
+    // The accessibility label of the disclosure arrow.
+    QString disclosureText() const;
     // The accessibility value of the keep button.
     QString stateText() const;
 };

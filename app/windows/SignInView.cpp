@@ -242,7 +242,9 @@ void SignInView::redraw() {
     title_->setText(texts.title);
     subtitle_->setText(texts.subtitle);
     field_->setPlaceholder(texts.placeholder);
-    field_->edit()->setFont(step_ == Step::code ? Style::font(22, QFont::Medium) : Style::font(17));
+    // The code's digits monospaced: the desktop's font has proportional figures on some desktops,
+    // and Qt here has no way to ask a font for its tabular ones.
+    field_->edit()->setFont(step_ == Step::code ? Style::fixedFont(22, QFont::Medium) : Style::font(17));
     submit_->setText(texts.button);
     submit_->setAccessibleName(texts.button);
 

@@ -3,15 +3,27 @@
 #include "app/core/Palette.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QWidget>
 
 namespace pandrel::Style {
 
-QFont font(int pixelSize, QFont::Weight weight) {
-    QFont f = QApplication::font();
+namespace {
+
+QFont sized(QFont f, int pixelSize, QFont::Weight weight) {
     f.setPixelSize(pixelSize);
     f.setWeight(weight);
     return f;
+}
+
+} // namespace
+
+QFont font(int pixelSize, QFont::Weight weight) {
+    return sized(QApplication::font(), pixelSize, weight);
+}
+
+QFont fixedFont(int pixelSize, QFont::Weight weight) {
+    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
 }
 
 QFont headline() {

@@ -14,6 +14,9 @@ namespace Style {
 
 // The desktop's font at a pixel size and weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
+// The desktop's fixed-width font at a pixel size and weight: every digit as wide as the next, so
+// that the digits of a code line up whichever font the desktop uses for the rest.
+QFont fixedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // Text styles: a row's title, the normal text, smaller notes, and the smallest captions.
 QFont headline();
 QFont body();

@@ -6,13 +6,19 @@
 
 namespace platform {
 
-// One plain line to the system log and to standard error. Tests install a sink to read the lines.
+// One plain line to the system log and to standard error. When standard error is the journal (a
+// systemd unit's), only there: the system log would reach the journal a second time. A program may
+// put an output of its own in place (the file-provider service's log file); tests install a sink
+// to read the lines.
 class Log {
 public:
     using Sink = std::function<void(const std::string&)>;
     static void line(std::string_view text);
     // Replaces the output while set; nullptr returns to syslog and standard error.
     static void setSink(Sink sink);
+    // Whether standard error is the journal: systemd names the stream it gives a unit's standard
+    // error in JOURNAL_STREAM ("device:inode"), which a redirected standard error no longer is.
+    static bool toJournal();
 };
 
 } // namespace platform

@@ -1,11 +1,18 @@
 #include "devservice/Service.h"
 #include "tests/support/TestHome.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <map>
 #include <mutex>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pandrel::test {
 namespace {
@@ -43,8 +50,16 @@ protected:
                                                  std::lock_guard lock(mutex_);
                                                  log_.push_back(line);
                                              }));
-        client_ = std::make_unique<httplib::Client>("127.0.0.1", service_->bind());
+        port_ = service_->bind();
+        client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
         thread_ = std::thread([this] { service_->run(); });
+    }
+
+    // Starts the service over with its state kept in a data folder.
+    void keepData() {
+        stop();
+        options_.data = TestHome::root() / "data" / "service";
+        start();
     }
 
     void stop() {
@@ -95,40 +110,100 @@ protected:
                      .value("token", "");
     }
 
+    // A TUS creation for an announced file; returns its location.
+    std::string createTus(const std::map<std::string, std::string>& metadata, std::size_t length) {
+        std::string encoded;
+        for (const auto& [key, value] : metadata)
+            encoded += (encoded.empty() ? "" : ",") + key + " " + base64(value);
+        const httplib::Headers headers = {{"Tus-Resumable", "1.0.0"},
+                                          {"Upload-Length", std::to_string(length)},
+                                          {"Upload-Metadata", encoded}};
+        auto created = client_->Post("/tus", headers, "", "");
+        EXPECT_EQ(created->status, 201);
+        return created->get_header_value("Location");
+    }
+
+    // The status of a PATCH of bytes at offset, and the offset the service then holds.
+    std::pair<int, std::string> patch(const std::string& location, std::size_t offset,
+                                      const std::string& bytes) {
+        const httplib::Headers headers = {{"Tus-Resumable", "1.0.0"},
+                                          {"Upload-Offset", std::to_string(offset)}};
+        auto patched = client_->Patch(location, headers, bytes, "application/offset+octet-stream");
+        return {patched->status, patched->get_header_value("Upload-Offset")};
+    }
+
+    std::string heldOffset(const std::string& location) {
+        return client_->Head(location, {{"Tus-Resumable", "1.0.0"}})->get_header_value("Upload-Offset");
+    }
+
+    struct Opened {
+        std::string uploadId, fileId, location;
+    };
+
+    // A vault upload of one file opened, and its TUS upload created.
+    Opened open(const std::string& name, std::size_t size) {
+        const json opened =
+            ok("POST", "/api/vault/upload",
+               {{"files",
+                 {{{"name", name}, {"size", size}, {"type", "text/plain"}, {"on_conflict", "version"}}}}});
+        const std::string uploadId = opened["vault_upload_id"], fileId = opened["files"][0]["file_id"];
+        EXPECT_EQ(opened["tus_endpoint"], "tus");
+        return {uploadId, fileId,
+                createTus({{"upload_token", opened["upload_token"]},
+                           {"vault_file_id", fileId},
+                           {"vault_upload_id", uploadId}},
+                          size)};
+    }
+
     // A vault upload of bytes through TUS; returns the vault file id.
     std::string upload(const std::string& name, const std::string& bytes) {
-        const json opened = ok("POST", "/api/vault/upload",
-                               {{"files",
-                                 {{{"name", name},
-                                   {"size", bytes.size()},
-                                   {"type", "text/plain"},
-                                   {"on_conflict", "version"}}}}});
-        const std::string fileId = opened["files"][0]["file_id"];
-        const std::string metadata = "upload_token " + base64(opened["upload_token"]) + ",vault_file_id " +
-                                     base64(fileId) + ",vault_upload_id " + base64(opened["vault_upload_id"]);
-        httplib::Headers tus = {{"Tus-Resumable", "1.0.0"}};
-        auto headers = tus;
-        headers.insert({{"Upload-Length", std::to_string(bytes.size())}, {"Upload-Metadata", metadata}});
-        auto created = client_->Post("/" + opened["tus_endpoint"].get<std::string>(), headers, "", "");
-        EXPECT_EQ(created->status, 201);
-        const std::string location = created->get_header_value("Location");
+        const Opened opened = open(name, bytes.size());
+        EXPECT_EQ(patch(opened.location, 1, bytes).first, 409);
+        EXPECT_EQ(patch(opened.location, 0, bytes), std::pair(204, std::to_string(bytes.size())));
+        EXPECT_EQ(heldOffset(opened.location), std::to_string(bytes.size()));
+        ok("POST", "/api/vault/upload/" + opened.uploadId + "/complete");
+        return opened.fileId;
+    }
 
-        headers = tus;
-        headers.insert({"Upload-Offset", "1"});
-        EXPECT_EQ(client_->Patch(location, headers, bytes, "application/offset+octet-stream")->status, 409);
-        headers = tus;
-        headers.insert({"Upload-Offset", "0"});
-        auto patched = client_->Patch(location, headers, bytes, "application/offset+octet-stream");
-        EXPECT_EQ(patched->status, 204);
-        EXPECT_EQ(patched->get_header_value("Upload-Offset"), std::to_string(bytes.size()));
-        EXPECT_EQ(client_->Head(location, tus)->get_header_value("Upload-Offset"),
-                  std::to_string(bytes.size()));
+    // A completed transfer of one file.
+    void sendTransfer(const std::string& name, const std::string& bytes) {
+        const json created =
+            ok("POST", "/api/transfers",
+               {{"files", {{{"name", name}, {"size", bytes.size()}, {"type", "text/plain"}}}}});
+        const std::string id = created["transfer_id"];
+        const std::string location = createTus({{"upload_token", created["upload_token"]},
+                                                {"transfer_id", id},
+                                                {"file_id", created["files"][0]["file_id"]}},
+                                               bytes.size());
+        EXPECT_EQ(patch(location, 0, bytes).first, 204);
+        ok("POST", "/api/transfers/" + id + "/complete");
+    }
 
-        ok("POST", "/api/vault/upload/" + opened["vault_upload_id"].get<std::string>() + "/complete");
-        return fileId;
+    // The status line's code of a request written as it is onto a new connection; 0 when no answer
+    // comes within ten seconds.
+    int rawStatus(const std::string& request) const {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const timeval limit{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        std::string reply;
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                static_cast<ssize_t>(request.size())) {
+            char buffer[256];
+            for (ssize_t got;
+                 reply.find("\r\n") == std::string::npos && (got = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+                reply.append(buffer, static_cast<std::size_t>(got));
+        }
+        ::close(fd);
+        return reply.rfind("HTTP/1.1 ", 0) == 0 ? std::atoi(reply.c_str() + 9) : 0;
     }
 
     Options options_;
+    int port_ = 0;
     std::unique_ptr<Service> service_;
     std::unique_ptr<httplib::Client> client_;
     std::thread thread_;
@@ -250,14 +325,123 @@ TEST_F(DevServiceTest, FollowsChangesAndExpiresCursorsAfterACompaction) {
 }
 
 TEST_F(DevServiceTest, KeepsItsStateInTheDataFolderAcrossARestart) {
-    stop();
-    options_.data = TestHome::root() / "data" / "service";
-    start();
+    keepData();
     signIn("a@example.com");
-    ok("POST", "/api/vault/folders", {{"name", "Kept"}});
+    const std::string docs = ok("POST", "/api/vault/folders", {{"name", "Docs"}})["id"];
+    const std::string trashed =
+        ok("POST", "/api/vault/folders", {{"name", "Old"}, {"parent_id", docs}})["id"];
+    const std::string gone = ok("POST", "/api/vault/folders", {{"name", "Gone"}})["id"];
+    const std::string file = upload("note.txt", "hello");
+    upload("note.txt", "hello, again");
+    ok("POST", "/api/vault/folders/" + docs + "/share");
+    sendTransfer("sent.txt", "sent");
+    const std::string cursor = ok("GET", "/api/vault/changes")["cursor"];
+    ok("DELETE", "/api/vault/folders/" + trashed);
+    ok("DELETE", "/api/vault/folders/" + gone);
+    ok("DELETE", "/api/vault/folders/" + gone);
+    const Opened halfway = open("half.txt", 10);
+    EXPECT_EQ(patch(halfway.location, 0, "0123").first, 204);
+
+    const std::vector<std::string> reads = {
+        "/api/user/me",
+        "/api/usage",
+        "/api/vault/folders?parent_id=all",
+        "/api/vault/files",
+        "/api/vault/items/" + file,
+        "/api/vault/items/" + trashed,
+        "/api/vault/folders/" + docs + "/share",
+        "/api/vault/changes?cursor=" + cursor,
+        "/api/vault/changes?cursor=",
+        "/api/transfers",
+        "/api/transfers/vault-links",
+    };
+    std::map<std::string, json> before;
+    for (const std::string& path : reads)
+        before[path] = ok("GET", path);
+    ASSERT_EQ(before["/api/vault/changes?cursor=" + cursor]["deleted"],
+              json::parse(R"([{"kind":"folder","id":")" + gone + R"("}])"));
     stop();
     start();
-    EXPECT_EQ(ok("GET", "/api/vault/folders")[0]["name"], "Kept");
+
+    for (const std::string& path : reads)
+        EXPECT_EQ(ok("GET", path), before[path]) << path;
+    EXPECT_EQ(call("GET", "/api/vault/items/" + gone).first, 404);
+    // The upload left halfway goes on from the bytes it holds.
+    EXPECT_EQ(heldOffset(halfway.location), "4");
+    EXPECT_EQ(patch(halfway.location, 4, "456789"), std::pair(204, std::string("10")));
+    ok("POST", "/api/vault/upload/" + halfway.uploadId + "/complete");
+    EXPECT_EQ(ok("GET", "/api/vault/items/" + halfway.fileId)["size"], 10);
+}
+
+TEST_F(DevServiceTest, AKilledServiceLeavesEveryAnsweredChangeOnDisk) {
+    keepData();
+    signIn("a@example.com");
+    const std::string kept = upload("kept.txt", "kept");
+    stop();
+
+    // The same data folder served by a child process, killed between two changes.
+    int ports[2];
+    ASSERT_EQ(::pipe(ports), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            Service service(options_, devservice::Log([](const std::string&) {}));
+            const int port = service.bind();
+            if (::write(ports[1], &port, sizeof port) == sizeof port)
+                service.run();
+        } catch (...) {
+        }
+        std::_Exit(0);
+    }
+    ::close(ports[1]);
+    const bool listening = ::read(ports[0], &port_, sizeof port_) == static_cast<ssize_t>(sizeof port_);
+    ::close(ports[0]);
+    if (!listening)
+        ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(listening) << "the child service did not start";
+    client_ = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    constexpr int answered = 20;
+    for (int i = 0; i < answered; ++i)
+        ok("POST", "/api/vault/folders", {{"name", "F" + std::to_string(i)}});
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+
+    start();
+    std::multiset<std::string> listed, answeredNames = {"kept.txt"};
+    for (int i = 0; i < answered; ++i)
+        answeredNames.insert("F" + std::to_string(i));
+    const json feed = ok("GET", "/api/vault/changes");
+    for (const json& item : feed["items"])
+        listed.insert(item["name"].get<std::string>());
+    EXPECT_EQ(listed, answeredNames);
+    EXPECT_EQ(ok("GET", "/api/vault/items/" + kept)["size"], 4);
+}
+
+TEST_F(DevServiceTest, AnswersARequestWithoutLengthOrBodyAtOnce) {
+    signIn("a@example.com");
+    const Opened opened = open("empty.txt", 0);
+    const struct {
+        std::string method, path, headers;
+        int status;
+    } cases[] = {
+        {"PATCH", opened.location,
+         "Tus-Resumable: 1.0.0\r\nContent-Type: application/offset+octet-stream\r\nUpload-Offset: 0\r\n",
+         204},
+        {"POST", "/api/vault/upload/" + opened.uploadId + "/complete", "", 200},
+        {"POST", "/api/vault/folders", "", 400}, // an empty body is no JSON object
+        {"PUT", "/api/vault/folders/nope", "", 400},
+        {"DELETE", "/api/vault/files/nope", "", 404},
+        {"PUT", "/sink/empty", "", 201},
+        {"POST", "/nowhere", "", 404},
+        {"PATCH", "/nowhere", "", 404},
+        {"POST", "/api/auth/logout", "", 204},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(rawStatus(c.method + " " + c.path +
+                            " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                            "Authorization: Bearer " + token_ + "\r\n" + c.headers + "\r\n"),
+                  c.status)
+            << c.method << " " << c.path;
 }
 
 } // namespace

@@ -112,11 +112,12 @@ public:
     }
 
     Changed modify(const TemplateItem& t, Fields changed,
-                   const std::optional<std::filesystem::path>& contents, ProgressOut out = nullptr) {
+                   const std::optional<std::filesystem::path>& contents, ProgressOut out = nullptr,
+                   const platform::FileProviderItemVersion& base = {}) {
         auto item = std::make_shared<TemplateItem>(t);
         return change(
             [&](auto done) {
-                return extension_.modifyItem(item, {}, changed, fileURL(contents), {}, {}, done);
+                return extension_.modifyItem(item, base, changed, fileURL(contents), {}, {}, done);
             },
             out);
     }

@@ -1,6 +1,8 @@
 #include "tests/fileprovider/ExtensionTest.h"
 
 #include <atomic>
+#include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 namespace pandrel::test {
@@ -194,11 +196,12 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
          Fields::parentItemIdentifier | Fields::filename | Fields::contents,
          contents,
          {"POST /api/vault/folders/x/move", "PUT /api/vault/folders/x", "GET /api/vault/items/x"}},
-        {"empty contents",
+        {"emptied contents",
          false,
          Fields::filename | Fields::contents,
          empty,
-         {"POST /api/vault/files/x/rename", "GET /api/vault/items/x"}},
+         {"POST /api/vault/files/x/rename", upload, "POST /api/tus", "PATCH /files/1",
+          "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"}},
         {"contents without a file", false, Fields::contents, std::nullopt, {"GET /api/vault/items/x"}},
         {"other fields only",
          false,
@@ -222,6 +225,76 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
         EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
     }
     EXPECT_NE(uploadBody().find(R"("on_conflict":"version")"), std::string::npos);
+}
+
+TEST_F(FileProviderExtensionChangesTest, NewContentsMeetingANewerVersionGoUpBesideIt) {
+    // The service holds content version "1" of every item.
+    auto contents = writeFile("new.txt", "mine");
+    const std::vector<std::string> upload = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
+                                             "POST /api/vault/upload/U1/complete"};
+    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    struct Case {
+        std::string name;
+        std::string base;
+        bool beside;
+        std::vector<std::string> targets;
+    };
+    const std::vector<Case> cases = {
+        {"base unknown", "", false, with(upload, {"GET /api/vault/items/x"})},
+        {"base still current", "1", false,
+         with(with({"GET /api/vault/items/x"}, upload), {"GET /api/vault/items/x"})},
+        {"the service moved on", "0", true,
+         with(with({"GET /api/vault/items/x"}, upload), {"GET /api/vault/items/x"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto before = server.requests().size();
+        TemplateItem t;
+        t.id = "x";
+        t.name = "report.final.txt";
+        auto answer = modify(t, Fields::contents, contents, nullptr, {c.base, "1"});
+        ASSERT_FALSE(answer.error);
+        EXPECT_EQ(answer.item->itemIdentifier(), "x");
+        EXPECT_EQ(answer.fetch, c.beside);
+        auto all = targets();
+        EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
+        auto body = nlohmann::json::parse(uploadBody())["files"][0];
+        if (c.beside) {
+            EXPECT_EQ(body["on_conflict"], "duplicate");
+            EXPECT_TRUE(std::string(body["name"]).starts_with("report.final (conflict 2")) << body["name"];
+            EXPECT_TRUE(std::string(body["name"]).ends_with(").txt")) << body["name"];
+        } else {
+            EXPECT_EQ(body["on_conflict"], "version");
+            EXPECT_EQ(body["name"], "report.final.txt");
+        }
+    }
+}
+
+TEST(ConflictNameTest, KeepsTheExtensionAndFitsAFileName) {
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    const std::time_t when = 1'797'460'205; // 2026-12-16 22:30:05 UTC
+    const std::string stamp = " (conflict 2026-12-16 22-30-05)";
+    const std::string longStem(300, 'B');
+    std::string accents(223, 'a');
+    for (int i = 0; i < 5; ++i)
+        accents += "\xC3\xA9"; // é
+    const std::pair<std::string, std::string> cases[] = {
+        {"report.pdf", "report" + stamp + ".pdf"},
+        {"archive.tar.gz", "archive.tar" + stamp + ".gz"},
+        {"Makefile", "Makefile" + stamp},
+        {".bashrc", ".bashrc" + stamp},
+        {longStem + ".desktop.txt", longStem.substr(0, 255 - stamp.size() - 4) + stamp + ".txt"},
+    };
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(FileProviderExtension::conflictName(name, when), expected) << name;
+    auto cut = FileProviderExtension::conflictName(accents, when);
+    EXPECT_LE(cut.size(), 255u);
+    EXPECT_TRUE(cut.ends_with(stamp));
+    EXPECT_NE(static_cast<unsigned char>(cut[cut.size() - stamp.size() - 1]), 0xC3u); // no half character
 }
 
 TEST_F(FileProviderExtensionChangesTest, ContentsAtAPathWithControlCharactersAreUploaded) {

@@ -1,18 +1,26 @@
 // The mount under faults: a service that stops answering while programs wait on it, a full disk
-// under the mount's state. Each scenario forces its fault, runs the user's commands through it,
-// lifts the fault, and then compares what the service holds with what the mount shows, byte for
-// byte.
+// under the mount's state, another device changing a file, a change pass racing an upload, a
+// service killed mid-write, a write that fails. Each scenario forces its fault, runs the user's
+// commands through it, lifts the fault, and then compares what the service holds with what the
+// mount shows, byte for byte.
+#include "kit/model/AppConfig.h"
+#include "kit/model/SessionStore.h"
+#include "tests/fileproviderd/MountProcess.h"
 #include "tests/fileproviderd/MountedVault.h"
 
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
+#include <fnmatch.h>
 #include <fstream>
 #include <map>
 #include <spawn.h>
 #include <sstream>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 namespace pandrel::test {
 namespace {
@@ -20,7 +28,8 @@ namespace {
 using namespace std::chrono_literals;
 
 // Folders and files by their path from the top ("Docs/", "Docs/report.txt"); a folder's path ends
-// in "/" and has no contents.
+// in "/" and has no contents. An expected path may hold "*", which matches any run of characters
+// of a name (a conflict copy's time).
 using Tree = std::map<std::string, std::string>;
 
 class Faults;
@@ -37,6 +46,9 @@ struct Fault {
         // The mount's state lies on a file system of a few MiB, which the set-up or the commands
         // fill; lifting the fault removes what the set-up put there.
         fullStateDisk,
+        // The set-up forces it: another device's upload, a held answer at a chosen moment, the
+        // mount's process killed or its files capped, the service out of reach.
+        inSetUp,
     } kind = none;
     std::string method{}, path{}; // the held route (the path a regular expression)
 };
@@ -78,6 +90,62 @@ std::string kept(const std::string& contents) {
 
 const Tree seeded = {{"Docs/", ""}, {"Docs/report.txt", "first draft\n"}};
 
+// The bytes a writer sends: every byte tells its position, so that a prefix is recognisable.
+std::string pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 4096) % 251);
+    return bytes;
+}
+
+// A program writing a file through the mount in blocks of 1 MiB until it has written `total` or a
+// write fails; then it closes the file, as a program does after an error.
+class Writer {
+public:
+    Writer(std::filesystem::path file, int flags, std::size_t total)
+        : thread_([this, file = std::move(file), flags, total] { run(file, flags, total); }) {}
+    ~Writer() { thread_.join(); }
+
+    // Waits until at least `bytes` were written; false when the writer ended first.
+    bool waitWritten(std::size_t bytes) {
+        return eventually([&] { return written_ >= bytes || ended_; }) && written_ >= bytes;
+    }
+    // Waits for the end; the bytes written.
+    std::size_t finish() {
+        eventually([&] { return ended_.load(); }, 60s);
+        return written_;
+    }
+    int error() const { return error_; }
+
+private:
+    void run(const std::filesystem::path& file, int flags, std::size_t total) {
+        const int fd = ::open(file.c_str(), flags | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            error_ = errno;
+            ended_ = true;
+            return;
+        }
+        const auto bytes = pattern(total);
+        for (std::size_t at = 0; at < total;) {
+            const ssize_t n = ::pwrite(fd, bytes.data() + at, std::min<std::size_t>(1 << 20, total - at),
+                                       static_cast<off_t>(at));
+            if (n < 0) {
+                error_ = errno;
+                break;
+            }
+            at += static_cast<std::size_t>(n);
+            written_ = at;
+        }
+        ::close(fd);
+        ended_ = true;
+    }
+
+    std::atomic<std::size_t> written_ = 0;
+    std::atomic<int> error_ = 0;
+    std::atomic<bool> ended_ = false;
+    std::thread thread_;
+};
+
 // A program started from the mount's top folder; its output goes to a file.
 struct Running {
     pid_t pid = -1;
@@ -87,6 +155,41 @@ struct Running {
 
 class Faults : public MountedVault, public testing::WithParamInterface<Scenario> {
 public:
+    // What the scenarios use.
+    using MountedVault::at;
+    using MountedVault::mountPoint;
+    using MountedVault::service;
+    using MountedVault::settings;
+    using MountedVault::startHost;
+    using MountedVault::stopHost;
+    using MountedVault::syncNow;
+    using MountedVault::uploaded;
+    using MountedVault::wasLogged;
+
+    // Another device puts new contents in a file of the vault.
+    void secondClientWrites(const std::string& path, const std::string& contents) {
+        auto item = serviceItem(path);
+        ASSERT_TRUE(item);
+        upload(item->name, contents, item->parentId);
+    }
+    // The vault mounted by a process of its own instead of this one's host.
+    std::unique_ptr<MountProcess> mountProcess(std::optional<std::size_t> maxFileBytes = std::nullopt) {
+        stopHost();
+        return std::make_unique<MountProcess>(settings.stateFolder, mountPoint, settings.module,
+                                              tovik::SessionStore::load()->token, maxFileBytes);
+    }
+    // The recovered files, by name.
+    Tree recovered() const {
+        Tree files;
+        std::error_code ignored;
+        for (const auto& entry :
+             std::filesystem::directory_iterator(settings.stateFolder / "recovered-vault", ignored)) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+        }
+        return files;
+    }
+
     // Fills the state's file system to the last block.
     void fillStateDisk() {
         shell("head -c 64M /dev/zero > " + sh(smallDisk / "filler"));
@@ -97,10 +200,40 @@ public:
         ::statvfs(settings.stateFolder.c_str(), &st);
         return static_cast<std::int64_t>(st.f_bavail * st.f_frsize);
     }
-    // What the service holds and what the mount shows, byte for byte.
+    // What the service holds, and then what the mount shows after a change pass, come to be the
+    // trees, byte for byte (uploads may still be on their way).
     void expectTrees(const Tree& onService, const Tree& inMount) {
-        EXPECT_EQ(serviceTree(), onService);
-        EXPECT_EQ(mountTree(), inMount);
+        Tree tree;
+        EXPECT_TRUE(eventually([&] { return matches(onService, tree = serviceTree()); }))
+            << "the service holds\n"
+            << describe(tree) << "expected\n"
+            << describe(onService);
+        EXPECT_TRUE(eventually([&] {
+            syncNow();
+            return matches(inMount, tree = mountTree());
+        })) << "the mount shows\n"
+            << describe(tree) << "expected\n"
+            << describe(inMount);
+    }
+    // Whether `actual` is the `expected` tree: each expected path matches one path of it with the
+    // same contents, and no path is left over.
+    static bool matches(const Tree& expected, Tree actual) {
+        for (const auto& [path, contents] : expected) {
+            auto found = std::find_if(actual.begin(), actual.end(), [&](const auto& entry) {
+                return ::fnmatch(path.c_str(), entry.first.c_str(), FNM_PATHNAME) == 0 &&
+                       entry.second == kept(contents);
+            });
+            if (found == actual.end())
+                return false;
+            actual.erase(found);
+        }
+        return actual.empty();
+    }
+    static std::string describe(const Tree& tree) {
+        std::string text;
+        for (const auto& [path, contents] : tree)
+            text += "  " + path + (path.ends_with('/') ? "" : ": \"" + contents + "\"") + "\n";
+        return text;
     }
     // Looks the path up through the mount, so that the kernel keeps its entries: a program that
     // opens it later waits on nothing but the open.
@@ -216,6 +349,8 @@ TEST_P(Faults, TheServiceAndTheMountAgreeAfterward) {
     const auto& s = GetParam();
     if (s.setUp)
         s.setUp(*this);
+    if (HasFatalFailure())
+        return;
     const bool held = s.fault.kind == Fault::heldRequest || s.fault.kind == Fault::heldReply;
     if (held)
         service.hold(s.fault.kind == Fault::heldRequest ? LocalService::Hold::request
@@ -272,8 +407,29 @@ TEST_P(Faults, TheServiceAndTheMountAgreeAfterward) {
 }
 
 Tree with(Tree tree, const Tree& more) {
-    tree.insert(more.begin(), more.end());
+    for (const auto& [path, contents] : more)
+        tree[path] = contents;
     return tree;
+}
+
+// The service killed while a program writes: the torn contents are kept aside, never uploaded.
+void killedMidWrite(Faults& t, const std::string& path, int flags) {
+    std::size_t written = 0;
+    {
+        auto process = t.mountProcess();
+        Writer writer(t.at(path), flags, 64 << 20);
+        ASSERT_TRUE(writer.waitWritten(8 << 20));
+        process->kill();
+        written = writer.finish();
+        EXPECT_NE(writer.error(), 0);
+    }
+    t.startHost();
+    auto kept = t.recovered();
+    ASSERT_EQ(kept.size(), 1u);
+    const auto& torn = kept.begin()->second;
+    EXPECT_GE(torn.size(), written);
+    EXPECT_TRUE(torn == pattern(torn.size())) << "the recovered contents are not what was written";
+    EXPECT_TRUE(t.wasLogged("was cut off"));
 }
 
 const Scenario scenarios[] = {
@@ -313,13 +469,20 @@ const Scenario scenarios[] = {
      {{"cat Docs/report.txt", false, true, "first draft\n"}, {"cat Docs/report.txt", true, false}},
      seeded,
      seeded},
-    {"AWriteThatFillsTheDiskFailsWithENOSPCAndTheFileCanBeDeleted",
+    {"AWriteThatFillsTheDiskFailsWithENOSPCIsKeptAsideAndDeletingStillWorks",
      nullptr,
      {Fault::fullStateDisk},
-     {{"head -c 8M /dev/zero > big.bin", false, false, "No space left on device"}, {"rm big.bin"}},
-     seeded,
-     seeded,
-     [](Faults& t) { EXPECT_GT(t.freeStateSpace(), 2 << 20); }},
+     {{"head -c 8M /dev/zero > big.bin", false, false, "No space left on device"}, {"rm Docs/report.txt"}},
+     {{"Docs/", ""}},
+     {{"Docs/", ""}},
+     [](Faults& t) {
+         // What was written is cut off: kept aside, never uploaded; the user frees its room there.
+         EXPECT_EQ(t.recovered().size(), 1u);
+         EXPECT_TRUE(t.wasLogged("big.bin was cut off"));
+         const auto free = t.freeStateSpace();
+         std::filesystem::remove(t.settings.stateFolder / "recovered-vault/big.bin");
+         EXPECT_GT(t.freeStateSpace(), free + (2 << 20));
+     }},
     {"AnOverwriteOnAFullDiskFailsWithENOSPC",
      [](Faults& t) { t.fillStateDisk(); },
      {Fault::fullStateDisk},
@@ -332,6 +495,95 @@ const Scenario scenarios[] = {
      {{"mkdir New"}},
      with(seeded, {{"New/", ""}}),
      with(seeded, {{"New/", ""}})},
+    {"AnEditMeetingANewerVersionGoesUpBesideIt",
+     [](Faults& t) {
+         ASSERT_EQ(shell("cat " + sh(t.at("Docs/report.txt"))).output, "first draft\n");
+         t.secondClientWrites("Docs/report.txt", "theirs\n");
+         ASSERT_EQ(shell("printf 'mine\\n' > " + sh(t.at("Docs/report.txt"))).status, 0);
+     },
+     {Fault::inSetUp},
+     {},
+     {{"Docs/", ""}, {"Docs/report.txt", "theirs\n"}, {"Docs/report (conflict *).txt", "mine\n"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "theirs\n"}, {"Docs/report (conflict *).txt", "mine\n"}}},
+    {"AFileKeptOpenWhileANewVersionArrivesGoesUpBesideIt",
+     [](Faults& t) {
+         ASSERT_EQ(shell("cat " + sh(t.at("Docs/report.txt"))).output, "first draft\n");
+         const int fd = ::open(t.at("Docs/report.txt").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+         ASSERT_GE(fd, 0);
+         ASSERT_EQ(::write(fd, "mine\n", 5), 5);
+         t.secondClientWrites("Docs/report.txt", "theirs\n");
+         t.syncNow(); // the new version reaches the table while the file is open
+         ::close(fd);
+     },
+     {Fault::inSetUp},
+     {},
+     {{"Docs/", ""}, {"Docs/report.txt", "theirs\n"}, {"Docs/report (conflict *).txt", "mine\n"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "theirs\n"}, {"Docs/report (conflict *).txt", "mine\n"}}},
+    {"ANewItemBroughtByAChangePassBeforeItsIdIsStoredIsOneItem",
+     [](Faults& t) {
+         t.service.hold(LocalService::Hold::reply, "POST", "/api/vault/upload/[^/]+/complete");
+         ASSERT_EQ(shell("printf 'new\\n' > " + sh(t.at("Docs/new.txt"))).status, 0);
+         ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+         t.syncNow(); // the service has the item; its id is not stored yet
+         t.service.release();
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/new.txt", "new\n"}}),
+     with(seeded, {{"Docs/new.txt", "new\n"}})},
+    {"AnEmptiedFileGoesUpEmptyAndFollowsLaterVersions",
+     [](Faults& t) {
+         ASSERT_EQ(shell(": > " + sh(t.at("Docs/report.txt"))).status, 0);
+         ASSERT_TRUE(t.uploaded("Docs/report.txt", ""));
+         t.secondClientWrites("Docs/report.txt", "later\n");
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/report.txt", "later\n"}}),
+     with(seeded, {{"Docs/report.txt", "later\n"}})},
+    {"AnUploadThatKeepsFailingIsRetriedWithBackOff",
+     [](Faults& t) {
+         tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:9/"));
+         ASSERT_EQ(shell("printf 'offline\\n' > " + sh(t.at("Docs/offline.txt"))).status, 0);
+         EXPECT_TRUE(t.wasLogged("offline.txt failed"));
+         EXPECT_TRUE(t.wasLogged("trying again in 2 s"));
+         tovik::AppConfig::setServer(t.service.url()); // no signal: the next try finds it
+         EXPECT_TRUE(t.uploaded("Docs/offline.txt", "offline\n"));
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/offline.txt", "offline\n"}}),
+     with(seeded, {{"Docs/offline.txt", "offline\n"}})},
+    {"ANewFileTornByAKilledServiceIsNeverUploaded",
+     [](Faults& t) { killedMidWrite(t, "Docs/big.bin", O_WRONLY | O_CREAT | O_TRUNC); },
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
+    {"AnOverwriteTornByAKilledServiceLeavesTheServicesVersion",
+     [](Faults& t) { killedMidWrite(t, "Docs/report.txt", O_WRONLY | O_TRUNC); },
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
+    {"AFileClosedAfterAFailedWriteIsNeverUploaded",
+     [](Faults& t) {
+         {
+             auto process = t.mountProcess(4 << 20);
+             Writer writer(t.at("Docs/big.bin"), O_WRONLY | O_CREAT | O_TRUNC, 8 << 20);
+             EXPECT_LE(writer.finish(), std::size_t(4 << 20));
+             EXPECT_EQ(writer.error(), EFBIG);
+             EXPECT_TRUE(eventually([&] { return !t.recovered().empty(); }));
+         }
+         t.startHost();
+         auto kept = t.recovered();
+         ASSERT_EQ(kept.size(), 1u);
+         EXPECT_TRUE(kept.begin()->second == pattern(kept.begin()->second.size()));
+     },
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mount, Faults, testing::ValuesIn(scenarios),

@@ -6,6 +6,7 @@
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/log/Log.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -197,6 +198,14 @@ std::optional<tovik::VaultItem> MountedVault::uploaded(const std::string& path, 
                serviceContents(item->id) == contents;
     });
     return found ? item : std::nullopt;
+}
+
+bool MountedVault::wasLogged(const std::string& text) {
+    return eventually([&] {
+        std::lock_guard lock(logMutex_);
+        return std::any_of(logged.begin(), logged.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    });
 }
 
 bool MountedVault::isLocal(const std::filesystem::path& file) {

@@ -75,6 +75,8 @@ protected:
                        const std::optional<std::string>& folder);
     // The item at the path once the service has it with these contents (waiting for the upload).
     std::optional<tovik::VaultItem> uploaded(const std::string& path, const std::string& contents);
+    // Waits until a line logged since the test began holds `text`; false when none did.
+    bool wasLogged(const std::string& text);
     // Whether the file's contents are on this computer (it takes disk blocks).
     static bool isLocal(const std::filesystem::path& file);
 

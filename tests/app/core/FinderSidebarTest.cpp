@@ -199,6 +199,69 @@ TEST_F(FinderSidebarTest, KdePlacesLoseEveryMatchingBookmarkEvenWithoutAGtkEntry
     EXPECT_FALSE(fs::exists(bookmarks));
 }
 
+// Each file is a sidebar of its own: the vault is in the sidebar when either holds it, and goes
+// into each that lacks it and has a favourite to follow.
+TEST_F(FinderSidebarTest, EachFileIsASidebarOfItsOwn) {
+    enum Content { none, empty, favourites, withVault };
+    struct File {
+        fs::path path;
+        std::string favourites, withVault; // its text with favourites, and with the vault among them
+
+        void put(Content content) const {
+            fs::remove(path);
+            if (content != none)
+                write(path, text(content));
+        }
+        void expect(Content content, const std::string& label) const {
+            EXPECT_EQ(fs::exists(path), content != none) << label << ": " << path;
+            EXPECT_EQ(read(path), text(content)) << label << ": " << path;
+        }
+        std::string text(Content content) const {
+            return content == Content::favourites  ? favourites
+                   : content == Content::withVault ? withVault
+                                                   : std::string();
+        }
+    };
+    const auto at = places.find("\n <separator>");
+    const File gtk{bookmarks, "file:///home/ada/Music\n",
+                   "file:///home/ada/Music\nfile:///home/ada/Pandrel Pandrel\n"};
+    const File kde{
+        placesFile, places,
+        places.substr(0, at) +
+            "\n <bookmark href=\"file:///home/ada/Pandrel\">\n  <title>Pandrel</title>\n </bookmark>" +
+            places.substr(at)};
+
+    struct Case {
+        std::string name;
+        Content gtkBefore, kdeBefore;
+        bool contains, added;
+        Content gtkAdded, kdeAdded;
+    } cases[] = {
+        {"GTK only", favourites, none, false, true, withVault, none},
+        {"KDE only", none, favourites, false, true, none, withVault},
+        {"both", favourites, favourites, false, true, withVault, withVault},
+        {"KDE with an empty GTK file", empty, favourites, false, true, empty, withVault},
+        {"neither", none, none, false, false, none, none},
+        {"in GTK only", withVault, favourites, true, true, withVault, withVault},
+        {"in KDE only", favourites, withVault, true, true, withVault, withVault},
+    };
+    auto removed = [](Content content) { return content == withVault ? favourites : content; };
+    for (const auto& c : cases) {
+        gtk.put(c.gtkBefore);
+        kde.put(c.kdeBefore);
+        EXPECT_EQ(FinderSidebar::contains(vault), c.contains) << c.name;
+        EXPECT_EQ(FinderSidebar::add(vault), c.added) << c.name;
+        gtk.expect(c.gtkAdded, c.name);
+        kde.expect(c.kdeAdded, c.name);
+        EXPECT_EQ(FinderSidebar::contains(vault), c.added) << c.name;
+
+        FinderSidebar::remove(vault);
+        EXPECT_FALSE(FinderSidebar::contains(vault)) << c.name;
+        gtk.expect(removed(c.gtkAdded), c.name);
+        kde.expect(removed(c.kdeAdded), c.name);
+    }
+}
+
 TEST_F(FinderSidebarTest, MissingOrBrokenKdePlacesAreNeverWritten) {
     write(bookmarks, "file:///home/ada/Music\n");
     EXPECT_TRUE(FinderSidebar::add(vault));

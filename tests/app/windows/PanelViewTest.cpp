@@ -273,13 +273,20 @@ TEST_F(PanelViewTest, FooterButtonsOpenTheServicesPages) {
 
 TEST_F(PanelViewTest, ServiceTextsAreShownPlainAndCut) {
     const std::string huge(1 << 20, 'x');
-    serveTransfers({transfer("1", "<b>bold</b>\n<img src=x>\x01" + huge)});
+    serveTransfers(
+        {transfer("1", "<b>bold</b>\n<img src=x>\x01" + huge), transfer("2", "invoice\u202Etxt.exe")});
     open(true);
-    ASSERT_TRUE(waitUntil([&] { return rows().size() == 1; }));
-    const QString title = rows()[0]->findChild<QWidget*>(QStringLiteral("recentTitle"))->accessibleName();
+    ASSERT_TRUE(waitUntil([&] { return rows().size() == 2; }));
+    auto titleOf = [&](std::size_t row) {
+        return rows()[row]->findChild<QWidget*>(QStringLiteral("recentTitle"))->accessibleName();
+    };
+    const QString title = titleOf(0);
     EXPECT_TRUE(title.startsWith(QStringLiteral("<b>bold</b> <img src=x>\uFFFDxxx")))
         << title.left(40).toStdString();
     EXPECT_LT(title.size(), 1000);
+    // Not reversed into "invoiceexe.txt" by the right-to-left override.
+    EXPECT_EQ(titleOf(1), QStringLiteral("invoice\uFFFDtxt.exe"));
+    screenshot(window.get(), "panel-service-texts");
 }
 
 } // namespace

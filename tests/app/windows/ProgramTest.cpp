@@ -12,6 +12,7 @@
 
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <atomic>
 #include <csignal>
 #include <fstream>
 #include <optional>
@@ -32,11 +33,16 @@ protected:
         ViewTest::TearDown();
     }
 
-    // Starts the program with `-TovikServer server` on its command line, when given.
-    PandrelApp& launch(const std::optional<std::string>& server = std::nullopt) {
+    // The command line of a launch: `-TovikServer server` when given.
+    static void setArguments(const std::optional<std::string>& server) {
         std::string value = server.value_or("");
         const char* argv[] = {"pandrel", "-TovikServer", value.c_str()};
         platform::UserDefaults::setProgram("pandrel", server ? 3 : 1, argv);
+    }
+
+    // Starts the program with `-TovikServer server` on its command line, when given.
+    PandrelApp& launch(const std::optional<std::string>& server = std::nullopt) {
+        setArguments(server);
         PandrelApp::Options options;
         options.pollInterval = never;
         options.trayRetry = {1, std::chrono::milliseconds(10)};
@@ -139,9 +145,59 @@ TEST_F(ProgramTest, ASecondLaunchHandsOverToTheFirst) {
     SingleInstance second(folder);
     EXPECT_EQ(second.claim(), SingleInstance::Claim::running);
     // The running program answers from its event loop while the new one waits.
-    std::thread launch([&] { EXPECT_TRUE(second.activateRunning()); });
-    EXPECT_TRUE(waitUntil([&] { return asked.count() == 1; }));
+    std::atomic<bool> answered = false;
+    std::thread launch([&] {
+        EXPECT_EQ(second.activateRunning(), server.url().absoluteString()); // the server it works against
+        answered = true;
+    });
+    EXPECT_TRUE(waitUntil([&] { return answered.load(); }));
     launch.join();
+    EXPECT_EQ(asked.count(), 1);
+}
+
+TEST_F(ProgramTest, ASecondLaunchForAnotherServerIsToldToQuitTheRunningProgram) {
+    const QString folder = QString::fromStdString((test::TestHome::root() / "runtime").string());
+    SingleInstance first(folder);
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::first);
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    const std::string running = server.url().absoluteString();
+    const std::string sameWrittenOtherwise =
+        "HTTP://" + server.url().host() + ":" + std::to_string(server.port()); // no path
+    struct Case {
+        std::optional<std::string> argument;
+        int status;
+        std::vector<std::string> logged;
+    } cases[] = {
+        {std::nullopt, 0, {}},
+        {running, 0, {}},
+        {sameWrittenOtherwise, 0, {}},
+        {"not a url", 0, {}},
+        {"http://127.0.0.1:9/other",
+         1,
+         {"Pandrel is already running against " + running +
+          ". Quit it to switch to http://127.0.0.1:9/other."}},
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.argument.value_or("no argument");
+        setArguments(c.argument);
+        const auto loggedBefore = logged().size();
+        const auto askedBefore = asked.count();
+        SingleInstance second(folder);
+        ASSERT_EQ(second.claim(), SingleInstance::Claim::running) << label;
+        std::atomic<int> status = -1;
+        std::thread launch([&] { status = PandrelApp::handOver(second); });
+        EXPECT_TRUE(waitUntil([&] { return status != -1; })) << label;
+        launch.join();
+        EXPECT_EQ(status, c.status) << label;
+        // The running program shows its panel whatever the new one asked for.
+        EXPECT_EQ(asked.count(), askedBefore + 1) << label;
+        const auto lines = logged();
+        EXPECT_EQ(
+            std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(loggedBefore), lines.end()),
+            c.logged)
+            << label;
+    }
+    EXPECT_EQ(tovik::AppConfig::server().absoluteString(), running); // and keeps its server
 }
 
 TEST_F(ProgramTest, ALockLeftByAProgramThatHasGoneIsTakenOver) {

@@ -166,6 +166,40 @@ TEST_F(SignInViewTest, EachStepHasItsEnableRule) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
+TEST_F(SignInViewTest, TheCodeIsTypedInMonospacedDigits) {
+    auto& v = open();
+    struct Look {
+        int pixelSize;
+        QFont::Weight weight;
+        bool fixedPitch;
+    };
+    auto expectLook = [&](const Look& look) {
+        const QFont font = field()->font();
+        const std::string step = std::to_string(static_cast<int>(view->step()));
+        EXPECT_EQ(font.pixelSize(), look.pixelSize) << step;
+        EXPECT_EQ(font.weight(), look.weight) << step;
+        EXPECT_EQ(QFontInfo(font).fixedPitch(), look.fixedPitch) << step;
+        const QFontMetricsF metrics(font);
+        for (QChar digit : QStringLiteral("123456789"))
+            EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(u'0')) << step;
+    };
+    const Look text{17, QFont::Normal, false}, code{22, QFont::Medium, true};
+
+    expectLook(text);
+    type(QStringLiteral("ada@example.com"));
+    server.reply(200, "{}");
+    pressReturn();
+    waitForStep(Step::code);
+    expectLook(code);
+    type(QStringLiteral("104711"));
+    screenshot(&v, "signin-code-typed");
+
+    server.reply(200, R"({"needs_2fa": true})");
+    pressReturn();
+    waitForStep(Step::twoFactor);
+    expectLook(text);
+}
+
 TEST_F(SignInViewTest, FailuresShowTheirTextAndKeepTheStep) {
     struct Case {
         test::Reply reply;

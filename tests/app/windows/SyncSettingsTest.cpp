@@ -6,9 +6,11 @@
 #include "tests/app/windows/ViewTest.h"
 #include "tests/e2e/LocalService.h"
 
+#include <QAccessible>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -135,6 +137,57 @@ TEST_F(SyncSettingsTest, ExpandsAndCollapsesKeepingOpenSubFolders) {
     EXPECT_EQ(shown(), (QStringList{QStringLiteral("Documents"), QStringLiteral("Photos")}));
     clickArrow(QStringLiteral("Documents"));
     EXPECT_EQ(shown().size(), 5);
+}
+
+TEST_F(SyncSettingsTest, AssistiveTechnologyFindsBothButtonsOfARow) {
+    const auto docs = folder("Documents");
+    folder("Letters", docs);
+    folder("Photos");
+    open();
+    waitForLoad();
+    auto button = [&](const QString& name, int which) {
+        return QAccessible::queryAccessibleInterface(list())->child(rowOf(name))->child(which);
+    };
+    QAccessibleInterface* arrow = button(QStringLiteral("Documents"), 0);
+    ASSERT_NE(arrow, nullptr);
+    EXPECT_EQ(arrow->role(), QAccessible::Button);
+    EXPECT_EQ(arrow->text(QAccessible::Name), QStringLiteral("Expand"));
+
+    // The label says what the arrow does next, however it was last used.
+    list()->setFocus();
+    list()->setCurrentIndex(rows()->index(rowOf(QStringLiteral("Documents"))));
+    struct Case {
+        const char* how;
+        std::function<void()> toggle;
+        QString label;
+        int rows;
+    } cases[] = {
+        {"click", [&] { clickArrow(QStringLiteral("Documents")); }, QStringLiteral("Collapse"), 3},
+        {"left key", [&] { QTest::keyClick(list(), Qt::Key_Left); }, QStringLiteral("Expand"), 2},
+        {"right key", [&] { QTest::keyClick(list(), Qt::Key_Right); }, QStringLiteral("Collapse"), 3},
+        {"press action",
+         [&] { arrow->actionInterface()->doAction(QAccessibleActionInterface::pressAction()); },
+         QStringLiteral("Expand"), 2},
+    };
+    for (const auto& c : cases) {
+        c.toggle();
+        EXPECT_EQ(arrow->text(QAccessible::Name), c.label) << c.how;
+        EXPECT_EQ(arrow->state().expanded, c.label == u"Collapse") << c.how;
+        EXPECT_EQ(rows()->rowCount(), c.rows) << c.how;
+    }
+
+    // A folder without sub-folders has its arrow's place, unseen and unusable.
+    QAccessibleInterface* leaf = button(QStringLiteral("Photos"), 0);
+    EXPECT_TRUE(leaf->state().invisible);
+    EXPECT_TRUE(leaf->actionInterface()->actionNames().isEmpty());
+
+    QAccessibleInterface* keep = button(QStringLiteral("Documents"), 1);
+    EXPECT_EQ(keep->role(), QAccessible::CheckBox);
+    EXPECT_EQ(keep->text(QAccessible::Name), QStringLiteral("Documents"));
+    EXPECT_EQ(keep->text(QAccessible::Description), QStringLiteral("Online only"));
+    keep->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(keep->text(QAccessible::Description), QStringLiteral("Kept on this Mac"));
+    EXPECT_TRUE(keep->state().checked);
 }
 
 TEST_F(SyncSettingsTest, ACheckBoxKeepsOrFreesItsFolderAndTheParentFollows) {

@@ -2,13 +2,18 @@
 #include "platform/fileprovider/DBusDomainRegistry.h"
 #include "platform/fileprovider/DomainBusProtocol.h"
 #include "tests/fileproviderd/bus/BusHarness.h"
+#include "tests/support/LinkedBuild.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
 
 #include <csignal>
 #include <fstream>
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace pandrel::test {
 namespace {
@@ -49,6 +54,11 @@ Run run(std::vector<std::string> argv, const std::optional<std::string>& busAddr
     g_free(err);
     g_strfreev(env);
     return result;
+}
+
+std::string readFile(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 class ProgramTest : public FreshHome {};
@@ -127,6 +137,7 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
 
     const std::vector<std::filesystem::path> files{
         data / "dbus-1/services/com.corvanta.pandrel.FileProvider.service",
+        data / "systemd/user/pandrel-fileproviderd.service",
         data / "nautilus/scripts/Pandrel/Keep on This Mac",
         data / "nautilus/scripts/Pandrel/Make Online Only",
         data / "nautilus/scripts/Pandrel/Copy Share Link",
@@ -142,10 +153,14 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     for (const auto& file : files)
         EXPECT_TRUE(std::filesystem::exists(file)) << file;
     // The desktop entry starts the program of this build.
-    std::ifstream entry(data / "applications/com.corvanta.pandrel.desktop");
-    std::string text((std::istreambuf_iterator<char>(entry)), std::istreambuf_iterator<char>());
+    std::string text = readFile(data / "applications/com.corvanta.pandrel.desktop");
     EXPECT_NE(text.find("\nExec=\"" + std::string(PANDREL_BUILD_DIR) + "/app/pandrel\"\n"), std::string::npos)
         << text;
+    // The activation file names the unit installed beside it, which runs the program of this build.
+    EXPECT_THAT(readFile(data / "dbus-1/services/com.corvanta.pandrel.FileProvider.service"),
+                testing::HasSubstr("\nSystemdService=pandrel-fileproviderd.service\n"));
+    EXPECT_THAT(readFile(data / "systemd/user/pandrel-fileproviderd.service"),
+                testing::HasSubstr("\nExecStart=\"" + std::string(PANDREL_FILEPROVIDERD) + "\"\n"));
     {
         PrivateBus bus(data / "dbus-1/services");
         expectActivation(bus);
@@ -155,6 +170,172 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     ASSERT_EQ(removed.status, 0) << removed.err;
     for (const auto& file : files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The arguments of a desktop entry's Exec value as a file manager reads them: the value's escapes
+// undone, then the quoting (inside double quotes a backslash takes " ` $ and \ literally), then the
+// field codes (%% is %, a code alone is kept); nullopt for what a reader refuses.
+std::optional<std::vector<std::string>> execArguments(const std::string& value) {
+    std::string text;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            c = value[++i];
+            c = c == 's' ? ' ' : c == 'n' ? '\n' : c == 't' ? '\t' : c == 'r' ? '\r' : c;
+        }
+        text += c;
+    }
+    std::vector<std::string> words;
+    std::string word;
+    bool inWord = false;
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"')
+                quoted = false;
+            else if (c == '\\' && i + 1 < text.size() &&
+                     std::string_view("\"`$\\").find(text[i + 1]) != std::string_view::npos)
+                word += text[++i];
+            else
+                word += c;
+        } else if (c == ' ') {
+            if (inWord)
+                words.push_back(std::exchange(word, {}));
+            inWord = false;
+        } else {
+            inWord = true;
+            if (c == '"')
+                quoted = true;
+            else
+                word += c;
+        }
+    }
+    if (quoted)
+        return std::nullopt;
+    if (inWord)
+        words.push_back(word);
+    for (auto& w : words) {
+        if (w.size() == 2 && w[0] == '%' && std::string_view("fFuUick").find(w[1]) != std::string_view::npos)
+            continue;
+        std::string plain;
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            if (w[i] != '%')
+                plain += w[i];
+            else if (i + 1 < w.size() && w[i + 1] == '%')
+                plain += w[++i];
+            else
+                return std::nullopt; // an unknown field code: the menu runs nothing
+        }
+        w = plain;
+    }
+    return words;
+}
+
+// The context menus reach the program wherever the user's data folder and the build are, whatever
+// their names hold: a space, %, quotes, $, ` and a backslash. Dolphin's menus name the helper in an
+// Exec line; the helper and Nautilus's scripts run the build's program, whose error they show.
+TEST_F(ProgramTest, TheContextMenusRunTheProgramFromFoldersOfAnyName) {
+    const std::string odd = " 100% \"q\" 'a' $HOME `x` \\b";
+    auto data = TestHome::root() / ("data" + odd);
+    auto build = TestHome::root() / ("build" + odd);
+    linkBuild(PANDREL_BUILD_DIR, build);
+    ScopedEnv dataHome("XDG_DATA_HOME", data.string());
+    auto installed = run(
+        {std::string(PANDREL_SOURCE_DIR) + "/scripts/install-user-services", "--build", build}, std::nullopt);
+    ASSERT_EQ(installed.status, 0) << installed.err;
+
+    const auto helper = data / "pandrel-fileproviderd/context-action";
+    const std::vector<std::pair<const char*, std::vector<std::string>>> menus{
+        {"pandrel-folders.desktop", {"keep", "online", "link", "invite", "webfolder"}},
+        {"pandrel-files.desktop", {"webfile", "versions"}},
+    };
+    for (const auto& [menu, actions] : menus) {
+        std::istringstream lines(readFile(data / "kio/servicemenus" / menu));
+        std::vector<std::string> found;
+        for (std::string line; std::getline(lines, line);) {
+            if (!line.starts_with("Exec="))
+                continue;
+            auto arguments = execArguments(line.substr(5));
+            ASSERT_TRUE(arguments) << line;
+            ASSERT_EQ(arguments->size(), 3u) << line;
+            EXPECT_EQ((*arguments)[0], helper.string()) << line;
+            EXPECT_EQ((*arguments)[2], "%F") << line;
+            found.push_back((*arguments)[1]);
+        }
+        EXPECT_EQ(found, actions) << menu;
+    }
+    // So does the menu-bar program's entry, which starts the program of that build.
+    std::istringstream entry(readFile(data / "applications/com.corvanta.pandrel.desktop"));
+    std::vector<std::vector<std::string>> starts;
+    for (std::string line; std::getline(entry, line);)
+        if (line.starts_with("Exec="))
+            starts.push_back(execArguments(line.substr(5)).value_or(std::vector<std::string>{}));
+    EXPECT_EQ(starts, (std::vector<std::vector<std::string>>{{(build / "app/pandrel").string()}}));
+
+    // Without notify-send (no PATH) a failure shows on standard error: the program's own message.
+    ScopedEnv noPath("PATH", (TestHome::root() / "no-programs").string());
+    const std::string noBus = "unix:path=" + (TestHome::root() / "no-bus").string();
+    const std::string item = (TestHome::root() / "Pandrel/Folder").string();
+    auto direct =
+        run({(build / "fileproviderd/pandrel-fileproviderd").string(), "action", "keep", item}, noBus);
+    ASSERT_EQ(direct.status, 1);
+    ASSERT_TRUE(direct.err.starts_with("pandrel-fileproviderd: ")) << direct.err;
+    const std::string shown = direct.err.substr(std::string("pandrel-fileproviderd: ").size());
+    const std::vector<std::vector<std::string>> chosen{
+        {helper.string(), "keep", item},                                       // Dolphin's menu
+        {(data / "nautilus/scripts/Pandrel/Keep on This Mac").string(), item}, // Nautilus's script
+    };
+    for (const auto& argv : chosen) {
+        auto menu = run(argv, noBus);
+        EXPECT_EQ(menu.status, 1) << argv[0];
+        EXPECT_EQ(menu.err, shown) << argv[0];
+    }
+}
+
+std::string readLog() {
+    return readFile(TestHome::root() / "state/pandrel-fileproviderd/log");
+}
+
+// Started without a journal (by a bus that runs it itself, or by hand) the service writes its lines
+// to its log file, private to the user, and to standard error as well.
+TEST_F(ProgramTest, WithoutAJournalTheServiceLogsToItsFile) {
+    ScopedEnv noJournal("JOURNAL_STREAM", std::nullopt);
+    mode_t umask = ::umask(0); // private whatever the umask
+    auto program = run({PANDREL_FILEPROVIDERD}, "unix:path=" + (TestHome::root() / "no-bus").string());
+    ::umask(umask);
+    EXPECT_EQ(program.status, 1);
+    const std::string line = "pandrel-fileproviderd: cannot connect to the session bus";
+    EXPECT_THAT(program.err, testing::HasSubstr(line));
+    EXPECT_THAT(readLog(), testing::HasSubstr(line));
+    auto folder = TestHome::root() / "state/pandrel-fileproviderd";
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0700u);
+    ASSERT_EQ(::stat((folder / "log").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
+// Under its systemd unit standard error is the journal, which JOURNAL_STREAM names: the lines go
+// there only. A JOURNAL_STREAM inherited by a program whose standard error was sent elsewhere names
+// another file: that program has no journal, and writes its log file.
+TEST_F(ProgramTest, UnderItsUnitTheServiceLogsToTheJournalOnly) {
+    for (bool journal : {true, false}) {
+        SCOPED_TRACE(journal ? "JOURNAL_STREAM names standard error" : "JOURNAL_STREAM names another file");
+        TestHome::reset();
+        auto stream = TestHome::root() / (journal ? "journal" : "redirected");
+        std::ofstream{stream};
+        struct stat st {};
+        ASSERT_EQ(::stat(stream.c_str(), &st), 0);
+        ScopedEnv named("JOURNAL_STREAM", std::to_string(st.st_dev) + ":" +
+                                              std::to_string(journal ? st.st_ino : st.st_ino + 1));
+        auto program = run({"/bin/sh", "-c", "exec \"$0\" 2>>\"$1\"", PANDREL_FILEPROVIDERD, stream.string()},
+                           "unix:path=" + (TestHome::root() / "no-bus").string());
+        EXPECT_EQ(program.status, 1);
+        const std::string line = "pandrel-fileproviderd: cannot connect to the session bus";
+        EXPECT_THAT(readFile(stream), testing::HasSubstr(line));
+        EXPECT_EQ(readLog().find(line) != std::string::npos, !journal);
+    }
 }
 
 } // namespace
