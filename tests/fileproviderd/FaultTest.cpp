@@ -218,10 +218,10 @@ public:
     // Whether `actual` is the `expected` tree: each expected path matches one path of it with the
     // same contents, and no path is left over.
     static bool matches(const Tree& expected, Tree actual) {
-        for (const auto& [path, contents] : expected) {
+        for (const auto& wanted : expected) {
             auto found = std::find_if(actual.begin(), actual.end(), [&](const auto& entry) {
-                return ::fnmatch(path.c_str(), entry.first.c_str(), FNM_PATHNAME) == 0 &&
-                       entry.second == kept(contents);
+                return ::fnmatch(wanted.first.c_str(), entry.first.c_str(), FNM_PATHNAME) == 0 &&
+                       entry.second == kept(wanted.second);
             });
             if (found == actual.end())
                 return false;
