@@ -38,15 +38,16 @@ public:
     Mount(const Mount&) = delete;
     Mount& operator=(const Mount&) = delete;
 
-    // Mounts and waits for the first pass of the working set (successful or not).
-    void start() {
+    // Mounts and, unless told not to, waits for the first pass of the working set (successful or
+    // not).
+    void start(bool waitForPass = true) {
         host_ = std::make_unique<platform::fileproviderd::MountHost>(settings_);
         host_->apply({{"vault", "Pandrel", true}});
         host_->settle();
         auto mount = host_->mount("vault");
         if (!mount)
             throw std::runtime_error("the vault was not mounted");
-        while (mount->workingSet().completedPasses() == 0)
+        while (waitForPass && mount->workingSet().completedPasses() == 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     void stop() { host_.reset(); }
