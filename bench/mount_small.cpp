@@ -1,10 +1,14 @@
 // Many small files through the mounted vault, against devservice keeping its state in a data folder
 // as `make run` runs it:
 // - `cp -r` of a folder of 2,000 files of 4 KiB into the mount, timed until the service holds every
-//   one with its size; then the service's and the mount's names are compared with the source's, and
-//   the files that are not the source's (duplicates such as "f1 (1)") counted: there must be none;
+//   one with its size; then the source, the service and the mount are compared name by name and
+//   byte by byte: the paths missing, left over (duplicates such as "f1 (1)") or different are
+//   counted, and there must be none;
 // - the same files sent with the kit directly from this process, on as many threads as the mount
 //   uploads with: the limit the mount should approach;
+// - `git clone` of this checkout into the mount, timed until the service holds what the mount shows,
+//   then compared in the same way (the working tree with a clone on the local disk as well), and
+//   checked by `git fsck` and `git status`;
 // - on a service holding 100,000 items, the first `ls -l` of a folder of 10,000 files in a mount
 //   that has just started (its pass over the whole vault under way), and `ls -l` again against a
 //   local folder of 10,000 files.
@@ -20,8 +24,8 @@
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <httplib.h>
+#include <map>
 #include <nlohmann/json.hpp>
-#include <set>
 #include <thread>
 #include <utility>
 
@@ -41,7 +45,84 @@ struct Service {
     platform::URL server;
     std::optional<std::string> token;
     tovik::TovikAPI api() const { return tovik::TovikAPI(server, token); }
+    std::string origin() const {
+        auto text = server.absoluteString();
+        text.pop_back(); // the slash after the port
+        return text;
+    }
 };
+
+// Paths under a folder ("a/", "a/b.txt"; a folder's ends in "/") and what they hold: contents, or
+// only sizes where contents are not asked for.
+using Tree = std::map<std::string, std::string>;
+
+Tree localTree(const std::filesystem::path& top, bool contents = true) {
+    Tree tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(top)) {
+        const auto path = entry.path().lexically_relative(top).string();
+        if (entry.is_directory()) {
+            tree[path + "/"] = "";
+        } else if (contents) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            tree[path] = {std::istreambuf_iterator<char>(in), {}};
+        } else {
+            tree[path] = std::to_string(entry.file_size());
+        }
+    }
+    return tree;
+}
+
+Tree serviceTree(const Service& service, const std::string& folder, bool contents = true,
+                 const std::string& prefix = "") {
+    Tree tree;
+    const auto api = service.api();
+    httplib::Client download(service.origin());
+    for (const auto& file : api.files(folder)) {
+        if (!contents) {
+            tree[prefix + file.name] = std::to_string(file.size);
+            continue;
+        }
+        auto got = download.Get(api.downloadLink(file.id).path());
+        tree[prefix + file.name] = got && got->status == 200 ? got->body : "(cannot download)";
+    }
+    for (const auto& sub : api.folders(folder)) {
+        tree[prefix + sub.name + "/"] = "";
+        tree.merge(serviceTree(service, sub.id, contents, prefix + sub.name + "/"));
+    }
+    return tree;
+}
+
+// Paths in one tree and not in the other, or with other contents.
+int differences(const Tree& a, const Tree& b) {
+    int count = 0;
+    for (const auto& [path, held] : a) {
+        auto other = b.find(path);
+        count += other == b.end() || other->second != held;
+    }
+    for (const auto& entry : b)
+        count += !a.contains(entry.first);
+    return count;
+}
+
+std::string folderNamed(const Service& service, const std::string& name) {
+    for (;;) {
+        for (const auto& folder : service.api().folders(std::nullopt))
+            if (folder.name == name)
+                return folder.id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool run(benchmark::State& state, const std::string& command) {
+    if (std::system(command.c_str()) == 0)
+        return true;
+    state.SkipWithError(("failed: " + command).c_str());
+    return false;
+}
+
+std::string quoted(const std::filesystem::path& path) {
+    return "'" + path.string() + "'";
+}
 
 std::filesystem::path sourceFolder() {
     const auto folder = workDir / "small";
@@ -57,75 +138,47 @@ std::filesystem::path sourceFolder() {
     return folder;
 }
 
-std::set<std::string> sourceNames() {
-    std::set<std::string> names;
-    for (int i = 0; i < smallFiles; ++i)
-        names.insert("f" + std::to_string(i) + ".bin");
-    return names;
-}
-
-// Files of the folder on the service that have the size they were sent with.
-int complete(const Service& service, const std::string& folder) {
-    int done = 0;
-    for (const auto& file : service.api().files(folder))
-        done += file.size == smallSize;
-    return done;
-}
-
-// Names in `names` that are not the source's.
-int strangers(const std::vector<std::string>& names) {
-    const auto source = sourceNames();
-    return static_cast<int>(std::count_if(names.begin(), names.end(),
-                                          [&](const std::string& name) { return !source.contains(name); }));
-}
-
-// Waits until the service holds the folder `name` with every file at its size.
-void waitFolder(const Service& service, const std::string& name) {
-    std::string id;
-    while (id.empty()) {
-        for (const auto& folder : service.api().folders(std::nullopt))
-            if (folder.name == name)
-                id = folder.id;
-        if (id.empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    while (complete(service, id) < smallFiles)
+// Waits, up to a minute, until the service holds a folder of the same names and sizes as the
+// mount's; false when it never did.
+bool settled(const Service& service, const std::string& folder, const std::filesystem::path& inMount) {
+    const auto shown = localTree(inMount, false);
+    for (int tries = 0; tries < 1200; ++tries) {
+        if (differences(serviceTree(service, folder, false), shown) == 0)
+            return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
 }
 
-void throughTheMount(benchmark::State& state, const Service& service) {
+void smallFilesThroughTheMount(benchmark::State& state, const Service& service) {
     const auto source = sourceFolder();
+    const auto expected = localTree(source);
     std::filesystem::remove_all(workDir / "state");
     pandrel::bench::Mount mount(workDir, service.server, service.token);
     mount.start();
-    int round = 0;
+    int round = 0, onService = 0, inMount = 0;
     double copied = 0, totals = 0;
-    int onService = 0, inMount = 0;
     for (auto _ : state) {
         const std::string name = "Copy " + std::to_string(++round);
         const auto target = mount.mountPoint() / name;
-        std::string folderId;
+        std::string folder;
         const double total = seconds([&] {
-            copied = seconds([&] {
-                const auto command = "cp -r '" + source.string() + "' '" + target.string() + "'";
-                if (std::system(command.c_str()) != 0)
-                    state.SkipWithError("cp failed");
-            });
-            waitFolder(service, name);
+            copied = seconds([&] { run(state, "cp -r " + quoted(source) + " " + quoted(target)); });
+            folder = folderNamed(service, name);
+            auto arrived = [&] {
+                int done = 0;
+                for (const auto& file : service.api().files(folder))
+                    done += file.size == smallSize;
+                return done >= smallFiles;
+            };
+            while (!arrived())
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
         });
         state.SetIterationTime(total);
         totals += total;
-        for (const auto& folder : service.api().folders(std::nullopt))
-            if (folder.name == name)
-                folderId = folder.id;
-        std::vector<std::string> names;
-        for (const auto& file : service.api().files(folderId))
-            names.push_back(file.name);
-        onService += strangers(names) + std::max(0, smallFiles - static_cast<int>(names.size()));
-        names.clear();
-        for (const auto& entry : std::filesystem::directory_iterator(target))
-            names.push_back(entry.path().filename().string());
-        inMount += strangers(names) + std::max(0, smallFiles - static_cast<int>(names.size()));
+        settled(service, folder, target);
+        onService += differences(serviceTree(service, folder), expected);
+        inMount += differences(localTree(target), expected);
     }
     state.counters["last_cp_s"] = copied;
     state.counters["files_per_s"] = smallFiles * static_cast<double>(state.iterations()) / totals;
@@ -133,7 +186,7 @@ void throughTheMount(benchmark::State& state, const Service& service) {
     state.counters["wrong_in_mount"] = inMount;
 }
 
-void withTheKit(benchmark::State& state, const Service& service) {
+void smallFilesWithTheKit(benchmark::State& state, const Service& service) {
     const auto source = sourceFolder();
     const unsigned threads = platform::fileproviderd::MountSettings{}.uploadThreads;
     int round = 0;
@@ -164,15 +217,49 @@ void withTheKit(benchmark::State& state, const Service& service) {
     state.counters["threads"] = threads;
 }
 
+void gitClone(benchmark::State& state, const Service& service) {
+    const std::string clone = "git clone -q --no-hardlinks " + quoted(PANDREL_SOURCE_DIR) + " ";
+    const auto reference = workDir / "clone";
+    if (!std::filesystem::exists(reference) && !run(state, clone + quoted(reference)))
+        return;
+    auto workingTree = [](Tree tree) {
+        std::erase_if(tree, [](const auto& entry) { return entry.first.starts_with(".git/"); });
+        return tree;
+    };
+    const auto expected = workingTree(localTree(reference));
+    std::filesystem::remove_all(workDir / "state");
+    pandrel::bench::Mount mount(workDir, service.server, service.token);
+    mount.start();
+    int round = 0, onService = 0, inMount = 0, broken = 0;
+    for (auto _ : state) {
+        const std::string name = "Clone " + std::to_string(++round);
+        const auto target = mount.mountPoint() / name;
+        std::string folder;
+        state.SetIterationTime(seconds([&] {
+            run(state, clone + quoted(target));
+            folder = folderNamed(service, name);
+            settled(service, folder, target);
+        }));
+        const auto shown = localTree(target);
+        onService += differences(serviceTree(service, folder), shown);
+        inMount += differences(workingTree(shown), expected);
+        broken += std::system(
+                      ("git -C " + quoted(target) + " fsck --strict --no-progress 2>/dev/null").c_str()) != 0;
+        broken +=
+            std::system(("test -z \"$(git -C " + quoted(target) + " status --porcelain)\"").c_str()) != 0;
+    }
+    state.counters["service_unlike_mount"] = onService;
+    state.counters["mount_unlike_source"] = inMount;
+    state.counters["git_checks_failed"] = broken;
+}
+
 // 90 folders of 999 files and a folder "Big" of 10,000: over 100,000 items. Once, before the first
 // listing.
 void seedLarge(const Service& service) {
     static bool seeded = false;
     if (std::exchange(seeded, true))
         return;
-    std::string origin = service.server.absoluteString();
-    origin.pop_back();
-    httplib::Client raw(origin);
+    httplib::Client raw(service.origin());
     raw.set_read_timeout(120);
     const httplib::Headers auth{{"Authorization", "Bearer " + service.token.value_or("")}};
     auto seed = [&](const std::string& folder, int files) {
@@ -187,7 +274,7 @@ void seedLarge(const Service& service) {
 }
 
 std::string listLong(const std::filesystem::path& folder) {
-    return "ls -l '" + folder.string() + "' > /dev/null";
+    return "ls -l " + quoted(folder) + " > /dev/null";
 }
 
 void firstListing(benchmark::State& state, const Service& service) {
@@ -196,10 +283,7 @@ void firstListing(benchmark::State& state, const Service& service) {
         std::filesystem::remove_all(workDir / "state");
         pandrel::bench::Mount mount(workDir, service.server, service.token);
         mount.start(false);
-        state.SetIterationTime(seconds([&] {
-            if (std::system(listLong(mount.mountPoint() / "Big").c_str()) != 0)
-                state.SkipWithError("ls failed");
-        }));
+        state.SetIterationTime(seconds([&] { run(state, listLong(mount.mountPoint() / "Big")); }));
     }
 }
 
@@ -213,9 +297,9 @@ void repeatListing(benchmark::State& state, const Service& service) {
     pandrel::bench::Mount mount(workDir, service.server, service.token);
     mount.start();
     const auto big = listLong(mount.mountPoint() / "Big");
-    std::system(big.c_str());
-    auto ours = [&] { return seconds([&] { std::system(big.c_str()); }); };
-    auto locals = [&] { return seconds([&] { std::system(listLong(local).c_str()); }); };
+    run(state, big);
+    auto ours = [&] { return seconds([&] { run(state, big); }); };
+    auto locals = [&] { return seconds([&] { run(state, listLong(local)); }); };
     auto totals = pandrel::bench::alternate(state, ours, locals);
     state.counters["mount_ms"] = totals.ours * 1000 / static_cast<double>(state.iterations());
     state.counters["local_ms"] = totals.curls * 1000 / static_cast<double>(state.iterations());
@@ -234,16 +318,16 @@ int main(int argc, char** argv) {
     platform::Log::setSink([](const std::string&) {});
     workDir = pandrel::bench::makeWorkDir("mount-small");
     std::vector<pid_t> children;
-    auto service = pandrel::bench::withDevservice(children, startService);
-    if (service) {
+    if (auto service = pandrel::bench::withDevservice(children, startService)) {
         auto add = [&](const char* name, void (*run)(benchmark::State&, const Service&), int iterations) {
             benchmark::RegisterBenchmark(name, run, *service)
                 ->Iterations(iterations)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond);
         };
-        add("CopyInto/2000_files_of_4KiB/through_the_mount", throughTheMount, 3);
-        add("CopyInto/2000_files_of_4KiB/with_the_kit", withTheKit, 3);
+        add("CopyInto/2000_files_of_4KiB/through_the_mount", smallFilesThroughTheMount, 3);
+        add("CopyInto/2000_files_of_4KiB/with_the_kit", smallFilesWithTheKit, 3);
+        add("GitClone/this_checkout/through_the_mount", gitClone, 3);
         add("FirstListing/10000_files/with_100000_items", firstListing, 3);
         add("RepeatListing/10000_files/with_100000_items", repeatListing, 6);
         benchmark::Initialize(&argc, argv);
