@@ -50,6 +50,14 @@ inline std::optional<std::filesystem::path> findDevservice() {
 struct Devservice {
     platform::URL server;
     std::optional<std::string> token;
+
+    tovik::TovikAPI api() const { return tovik::TovikAPI(server, token); }
+    // "http://127.0.0.1:PORT", for a plain HTTP client.
+    std::string origin() const {
+        auto text = server.absoluteString();
+        text.pop_back(); // the slash after the port
+        return text;
+    }
 };
 
 // Starts devservice with its output in `workDir` and signs in as `email`; `flags` go to its command

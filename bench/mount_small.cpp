@@ -12,7 +12,7 @@
 // - on a service holding 100,000 items, the first `ls -l` of a folder of 10,000 files in a mount
 //   that has just started (its pass over the whole vault under way), and `ls -l` again against a
 //   local folder of 10,000 files.
-#include "bench/Devservice.h"
+#include "bench/DataService.h"
 #include "bench/Loopback.h"
 #include "bench/Mount.h"
 #include "bench/TemporaryHome.h"
@@ -31,6 +31,7 @@
 
 namespace {
 
+using pandrel::bench::Devservice;
 using pandrel::bench::seconds;
 
 constexpr int smallFiles = 2'000;
@@ -40,17 +41,6 @@ constexpr int seededFolders = 90;
 constexpr int seededFilesEach = 999; // with its folder, a thousand items
 
 std::filesystem::path workDir;
-
-struct Service {
-    platform::URL server;
-    std::optional<std::string> token;
-    tovik::TovikAPI api() const { return tovik::TovikAPI(server, token); }
-    std::string origin() const {
-        auto text = server.absoluteString();
-        text.pop_back(); // the slash after the port
-        return text;
-    }
-};
 
 // Paths under a folder ("a/", "a/b.txt"; a folder's ends in "/") and what they hold: contents, or
 // only sizes where contents are not asked for.
@@ -72,7 +62,7 @@ Tree localTree(const std::filesystem::path& top, bool contents = true) {
     return tree;
 }
 
-Tree serviceTree(const Service& service, const std::string& folder, bool contents = true,
+Tree serviceTree(const Devservice& service, const std::string& folder, bool contents = true,
                  const std::string& prefix = "") {
     Tree tree;
     const auto api = service.api();
@@ -104,7 +94,7 @@ int differences(const Tree& a, const Tree& b) {
     return count;
 }
 
-std::string folderNamed(const Service& service, const std::string& name) {
+std::string folderNamed(const Devservice& service, const std::string& name) {
     for (;;) {
         for (const auto& folder : service.api().folders(std::nullopt))
             if (folder.name == name)
@@ -140,7 +130,7 @@ std::filesystem::path sourceFolder() {
 
 // Waits, up to a minute, until the service holds a folder of the same names and sizes as the
 // mount's; false when it never did.
-bool settled(const Service& service, const std::string& folder, const std::filesystem::path& inMount) {
+bool settled(const Devservice& service, const std::string& folder, const std::filesystem::path& inMount) {
     const auto shown = localTree(inMount, false);
     for (int tries = 0; tries < 1200; ++tries) {
         if (differences(serviceTree(service, folder, false), shown) == 0)
@@ -150,7 +140,7 @@ bool settled(const Service& service, const std::string& folder, const std::files
     return false;
 }
 
-void smallFilesThroughTheMount(benchmark::State& state, const Service& service) {
+void smallFilesThroughTheMount(benchmark::State& state, const Devservice& service) {
     const auto source = sourceFolder();
     const auto expected = localTree(source);
     std::filesystem::remove_all(workDir / "state");
@@ -186,7 +176,7 @@ void smallFilesThroughTheMount(benchmark::State& state, const Service& service) 
     state.counters["wrong_in_mount"] = inMount;
 }
 
-void smallFilesWithTheKit(benchmark::State& state, const Service& service) {
+void smallFilesWithTheKit(benchmark::State& state, const Devservice& service) {
     const auto source = sourceFolder();
     const unsigned threads = platform::fileproviderd::MountSettings{}.uploadThreads;
     int round = 0;
@@ -217,7 +207,7 @@ void smallFilesWithTheKit(benchmark::State& state, const Service& service) {
     state.counters["threads"] = threads;
 }
 
-void gitClone(benchmark::State& state, const Service& service) {
+void gitClone(benchmark::State& state, const Devservice& service) {
     const std::string clone = "git clone -q --no-hardlinks " + quoted(PANDREL_SOURCE_DIR) + " ";
     const auto reference = workDir / "clone";
     if (!std::filesystem::exists(reference) && !run(state, clone + quoted(reference)))
@@ -255,7 +245,7 @@ void gitClone(benchmark::State& state, const Service& service) {
 
 // 90 folders of 999 files and a folder "Big" of 10,000: over 100,000 items. Once, before the first
 // listing.
-void seedLarge(const Service& service) {
+void seedLarge(const Devservice& service) {
     static bool seeded = false;
     if (std::exchange(seeded, true))
         return;
@@ -277,7 +267,7 @@ std::string listLong(const std::filesystem::path& folder) {
     return "ls -l " + quoted(folder) + " > /dev/null";
 }
 
-void firstListing(benchmark::State& state, const Service& service) {
+void firstListing(benchmark::State& state, const Devservice& service) {
     seedLarge(service);
     for (auto _ : state) {
         std::filesystem::remove_all(workDir / "state");
@@ -287,7 +277,7 @@ void firstListing(benchmark::State& state, const Service& service) {
     }
 }
 
-void repeatListing(benchmark::State& state, const Service& service) {
+void repeatListing(benchmark::State& state, const Devservice& service) {
     seedLarge(service);
     const auto local = workDir / "local-folder";
     std::filesystem::create_directories(local);
@@ -305,36 +295,19 @@ void repeatListing(benchmark::State& state, const Service& service) {
     state.counters["local_ms"] = totals.curls * 1000 / static_cast<double>(state.iterations());
 }
 
-Service startService(const std::filesystem::path& binary, pid_t& child) {
-    auto [server, token] = pandrel::bench::startDevservice(binary, workDir, "bench@example.com", child,
-                                                           {"--data", (workDir / "data").string()});
-    return {server, token};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     pandrel::bench::TemporaryHome home;
     platform::Log::setSink([](const std::string&) {});
     workDir = pandrel::bench::makeWorkDir("mount-small");
-    std::vector<pid_t> children;
-    if (auto service = pandrel::bench::withDevservice(children, startService)) {
-        auto add = [&](const char* name, void (*run)(benchmark::State&, const Service&), int iterations) {
-            benchmark::RegisterBenchmark(name, run, *service)
-                ->Iterations(iterations)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        };
-        add("CopyInto/2000_files_of_4KiB/through_the_mount", smallFilesThroughTheMount, 3);
-        add("CopyInto/2000_files_of_4KiB/with_the_kit", smallFilesWithTheKit, 3);
-        add("GitClone/this_checkout/through_the_mount", gitClone, 3);
-        add("FirstListing/10000_files/with_100000_items", firstListing, 3);
-        add("RepeatListing/10000_files/with_100000_items", repeatListing, 6);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    pandrel::bench::stopChildren(children);
-    std::filesystem::remove_all(workDir);
-    return 0;
+    return pandrel::bench::runWithDataFolder(
+        argc, argv, workDir,
+        {
+            {"CopyInto/2000_files_of_4KiB/through_the_mount", smallFilesThroughTheMount, 3},
+            {"CopyInto/2000_files_of_4KiB/with_the_kit", smallFilesWithTheKit, 3},
+            {"GitClone/this_checkout/through_the_mount", gitClone, 3},
+            {"FirstListing/10000_files/with_100000_items", firstListing, 3},
+            {"RepeatListing/10000_files/with_100000_items", repeatListing, 6},
+        });
 }

@@ -1,7 +1,7 @@
 // A large file written into the mounted vault, against devservice keeping its state in a data
 // folder as `make run` runs it: `cp` of a 1 GiB file into the mount, timed until cp returns and
 // until the service holds the whole file; beside it, the kit's own TUS upload of the same file.
-#include "bench/Devservice.h"
+#include "bench/DataService.h"
 #include "bench/Loopback.h"
 #include "bench/Mount.h"
 #include "bench/TemporaryHome.h"
@@ -13,16 +13,11 @@
 
 namespace {
 
+using pandrel::bench::Devservice;
 using pandrel::bench::seconds;
 
 constexpr std::int64_t fileSize = std::int64_t(1) << 30;
 std::filesystem::path workDir;
-
-struct Service {
-    platform::URL server;
-    std::optional<std::string> token;
-    tovik::TovikAPI api() const { return tovik::TovikAPI(server, token); }
-};
 
 std::filesystem::path source() {
     const auto file = workDir / "big.bin";
@@ -32,14 +27,14 @@ std::filesystem::path source() {
 }
 
 // Whether the top of the vault holds `name` with every byte.
-bool arrived(const Service& service, const std::string& name) {
+bool arrived(const Devservice& service, const std::string& name) {
     for (const auto& file : service.api().files(std::nullopt))
         if (file.name == name && file.size == fileSize)
             return true;
     return false;
 }
 
-void throughTheMount(benchmark::State& state, const Service& service) {
+void throughTheMount(benchmark::State& state, const Devservice& service) {
     const auto file = source();
     std::filesystem::remove_all(workDir / "state");
     pandrel::bench::Mount mount(workDir, service.server, service.token);
@@ -62,7 +57,7 @@ void throughTheMount(benchmark::State& state, const Service& service) {
     state.counters["last_cp_s"] = copied;
 }
 
-void withTheKit(benchmark::State& state, const Service& service) {
+void withTheKit(benchmark::State& state, const Devservice& service) {
     const auto file = source();
     int round = 0;
     for (auto _ : state) {
@@ -72,33 +67,15 @@ void withTheKit(benchmark::State& state, const Service& service) {
     }
 }
 
-Service startService(const std::filesystem::path& binary, pid_t& child) {
-    auto [server, token] = pandrel::bench::startDevservice(binary, workDir, "bench@example.com", child,
-                                                           {"--data", (workDir / "data").string()});
-    return {server, token};
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     pandrel::bench::TemporaryHome home;
     platform::Log::setSink([](const std::string&) {});
     workDir = pandrel::bench::makeWorkDir("mount-write");
-    std::vector<pid_t> children;
-    if (auto service = pandrel::bench::withDevservice(children, startService)) {
-        auto add = [&](const char* name, void (*run)(benchmark::State&, const Service&)) {
-            benchmark::RegisterBenchmark(name, run, *service)
-                ->Iterations(3)
-                ->UseManualTime()
-                ->Unit(benchmark::kMillisecond);
-        };
-        add("CopyInto/1GiB/through_the_mount", throughTheMount);
-        add("CopyInto/1GiB/with_the_kit", withTheKit);
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
-    }
-    pandrel::bench::stopChildren(children);
-    std::filesystem::remove_all(workDir);
-    return 0;
+    return pandrel::bench::runWithDataFolder(argc, argv, workDir,
+                                             {
+                                                 {"CopyInto/1GiB/through_the_mount", throughTheMount, 3},
+                                                 {"CopyInto/1GiB/with_the_kit", withTheKit, 3},
+                                             });
 }
