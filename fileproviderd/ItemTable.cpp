@@ -3,7 +3,9 @@
 #include "fileproviderd/ItemNames.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 
+#include <cerrno>
 #include <set>
+#include <system_error>
 
 namespace platform::fileproviderd {
 namespace {
@@ -109,9 +111,10 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(fi
 
 ItemTable::~ItemTable() = default;
 
-bool ItemTable::hasRoom() {
+void ItemTable::requireRoom() {
     std::lock_guard lock(mutex_);
-    return reserve_.refill();
+    if (!reserve_.refill())
+        throw std::system_error(ENOSPC, std::generic_category(), "the disk of the service's state is full");
 }
 
 void ItemTable::addBaseColumn() {

@@ -104,9 +104,10 @@ public:
             }
         }
     }
-    // Whether the reserve is whole (taking back what room came back): a change that the table must
-    // then record goes to the service only then, so that its record cannot fail for want of space.
-    bool hasRoom();
+    // Throws std::system_error ENOSPC unless the reserve is whole (taking back what room came back):
+    // a change that the table must then record goes to the service only then, so that its record
+    // cannot fail for want of space.
+    void requireRoom();
 
 private:
     template <class Work>

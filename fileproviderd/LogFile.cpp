@@ -1,5 +1,6 @@
 #include "fileproviderd/LogFile.h"
 
+#include "fileproviderd/PrivateFiles.h"
 #include "platform/core/Directories.h"
 #include "platform/core/FileWrite.h"
 
@@ -7,6 +8,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace platform::fileproviderd {
@@ -35,16 +37,13 @@ std::filesystem::path LogFile::defaultFile() {
 }
 
 bool LogFile::open() {
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
-    std::filesystem::permissions(file_.parent_path(), std::filesystem::perms::owner_all, ec);
-    if (ec)
+    try {
+        PrivateFiles::makeFolder(file_.parent_path());
+    } catch (const std::system_error&) {
         return false;
-    fd_ = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    if (fd_ < 0)
-        return false;
-    ::fchmod(fd_, 0600);
-    return true;
+    }
+    fd_ = PrivateFiles::openFile(file_, O_WRONLY | O_APPEND);
+    return fd_ >= 0;
 }
 
 bool LogFile::append(std::string_view line) {

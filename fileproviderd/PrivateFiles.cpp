@@ -1,6 +1,7 @@
 #include "fileproviderd/PrivateFiles.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -32,6 +33,13 @@ void makeMissing(const std::filesystem::path& folder) {
 void PrivateFiles::makeFolder(const std::filesystem::path& folder) {
     makeMissing(folder);
     makePrivate(folder);
+}
+
+int PrivateFiles::openFile(const std::filesystem::path& file, int flags) {
+    const int fd = ::open(file.c_str(), flags | O_CREAT | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        ::fchmod(fd, 0600); // the umask may have taken some of the owner's bits
+    return fd;
 }
 
 void PrivateFiles::tighten(const std::filesystem::path& folder) {

@@ -75,7 +75,6 @@ void Replica::cutOff(Inode inode) {
     auto row = table.row(inode);
     if (!row || row->folder)
         return;
-    files.retire(inode);
     std::string kept = "nowhere (there were none)";
     if (store.contains(inode))
         kept = store.recover(inode, row->name).string();
@@ -87,10 +86,14 @@ void Replica::cutOff(Inode inode) {
     }
     Log::line("Pandrel: the writing of " + row->name +
               " was cut off; the service's version stays, what was written is in " + kept);
-    row->state = LocalState::onlineOnly;
-    row->base.clear();
-    table.update(*row);
-    invalidator.inode(inode, true);
+    showServiceVersion(std::move(*row));
+}
+
+void Replica::showServiceVersion(ItemRow row) {
+    row.state = LocalState::onlineOnly;
+    row.base.clear();
+    table.update(row);
+    dropContents(row.inode);
 }
 
 bool Replica::evict(const ItemRow& row) {

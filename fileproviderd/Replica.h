@@ -32,6 +32,9 @@ public:
     // failed): they never go up; they are moved to the recovered files and logged, and the file
     // shows the service's version again (a new file goes away).
     void cutOff(Inode inode);
+    // The file shows the service's contents again: its row becomes online only and its local
+    // contents go (open descriptors keep reading what they had). `row` as just read.
+    void showServiceVersion(ItemRow row);
     // Drops the local contents of a downloaded file (not open, not unsynced): true when dropped.
     bool evict(const ItemRow& row);
     // The file's contents are gone from the store; the kernel must ask again.

@@ -1,10 +1,11 @@
 #include "fileproviderd/SQLite.h"
 
+#include "fileproviderd/PrivateFiles.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::fileproviderd {
@@ -20,10 +21,9 @@ namespace {
 // SQLite makes a new database with mode 0644 (less the umask), and its log and index with the
 // database's mode: made first as 0600, the three stay private.
 void makePrivate(const std::filesystem::path& file) {
-    int fd = ::open(file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0600);
+    const int fd = PrivateFiles::openFile(file, O_RDONLY);
     if (fd < 0)
         throw SQLiteError("open " + file.string() + ": " + std::strerror(errno), SQLITE_CANTOPEN, errno);
-    ::fchmod(fd, 0600);
     ::close(fd);
 }
 

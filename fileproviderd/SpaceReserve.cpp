@@ -1,5 +1,7 @@
 #include "fileproviderd/SpaceReserve.h"
 
+#include "fileproviderd/PrivateFiles.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -10,10 +12,9 @@
 namespace platform::fileproviderd {
 
 SpaceReserve::SpaceReserve(const std::filesystem::path& file) {
-    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = PrivateFiles::openFile(file, O_RDWR);
     if (fd_ < 0)
         throw std::system_error(errno, std::generic_category(), "open " + file.string());
-    ::fchmod(fd_, 0600);
     struct stat st {};
     ::fstat(fd_, &st);
     held_ = std::min(st.st_size, size);

@@ -121,8 +121,7 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
             item = std::move(made.mapped());
     }
     if (!item) {
-        if (!table.hasRoom()) // the item made must be recorded
-            throw std::system_error(ENOSPC, std::generic_category(), "the state's disk is full");
+        table.requireRoom(); // the item made must be recorded
         auto named = row;
         named.itemName = row.name;
         item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents);
@@ -186,8 +185,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
     auto parent = table.row(now->parent);
     if (!parent || !parent->id)
         return;
-    if (!table.hasRoom()) // the new version must be recorded
-        throw std::system_error(ENOSPC, std::generic_category(), "the state's disk is full");
+    table.requireRoom(); // the new version must be recorded
     const FileProviderItemVersion base{now->base, now->version.metadataVersion};
     auto modified = provider_.modify(std::make_shared<RowItem>(*now, *parent->id),
                                      FileProviderItemFields::contents, contents, base);
@@ -212,17 +210,13 @@ void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& v
             table.update(*now);
             return !writing; // newer contents: they go next
         }
-        const bool current = now->version.contentVersion == version;
-        if (current) {
+        if (now->version.contentVersion == version) {
             now->state = LocalState::downloaded;
+            table.update(*now);
         } else {
             // The service had newer contents by the time the item was read back: they show.
-            now->state = LocalState::onlineOnly;
-            now->base.clear();
+            replica_.showServiceVersion(std::move(*now));
         }
-        table.update(*now);
-        if (!current)
-            replica_.dropContents(inode);
         return false;
     });
     if (again)
@@ -236,10 +230,7 @@ void Uploads::superseded(Inode inode, std::uint64_t generation) {
         if (!now || now->state != LocalState::waitingForUpload ||
             replica_.files.generation(inode) != generation || replica_.files.writing(inode))
             return; // written again meanwhile: that goes up next, and meets the service's version too
-        now->state = LocalState::onlineOnly;
-        now->base.clear();
-        table.update(*now);
-        replica_.dropContents(inode);
+        replica_.showServiceVersion(std::move(*now));
     });
     if (serviceChanged_)
         serviceChanged_();

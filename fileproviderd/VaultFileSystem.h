@@ -71,7 +71,10 @@ private:
     // The shared contents of the file for one more open, fetched first when needed.
     std::shared_ptr<OpenFile> acquire(Inode inode, bool writer, bool truncate, pid_t caller);
     std::shared_ptr<OpenFile> openLocal(const ItemRow& row, bool writer, bool truncate);
+    // A change of the file's contents begins: it waits for its upload once the last writer closes.
     void written(OpenFile& file);
+    // Truncates or extends the contents to `size`; when that fails, they are cut off.
+    void resize(OpenFile& file, off_t size);
     void closed(const std::shared_ptr<OpenFile>& file, bool writer);
     // Whether the item's new place is on this computer only: a temporary name, or a folder that is.
     bool staysLocal(const ItemRow& parent, const std::string& name) const;

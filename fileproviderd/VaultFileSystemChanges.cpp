@@ -19,8 +19,7 @@ void VaultFileSystem::mkdir(fuse_req_t req, Inode parent, const char* name) {
         replyEntry(req, table_.insertLocal(parent, name, true, LocalState::onlineOnly));
         return;
     }
-    if (!table_.hasRoom())
-        throw Errno(ENOSPC);
+    table_.requireRoom();
     ItemRow made;
     made.name = made.itemName = name;
     made.folder = true;
@@ -203,8 +202,7 @@ void VaultFileSystem::moveOnService(const ItemRow& source, const ItemRow& parent
     if (parent.inode != now->parent)
         fields = fields | FileProviderItemFields::parentItemIdentifier;
     if (fields != FileProviderItemFields::none) {
-        if (!table_.hasRoom())
-            throw Errno(ENOSPC);
+        table_.requireRoom();
         auto moved = *now;
         moved.itemName = itemName;
         auto item = provider_.modify(std::make_shared<RowItem>(moved, *parent.id), fields, std::nullopt).item;

@@ -53,13 +53,8 @@ std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool wr
     auto& files = replica_.files;
     std::lock_guard lock(acquireMutex_);
     if (auto file = files.join(row.inode, writer)) {
-        if (truncate) {
-            written(*file);
-            if (::ftruncate(file->fd, 0) != 0) {
-                file->failed = true;
-                throw Errno(errno);
-            }
-        }
+        if (truncate)
+            resize(*file, 0);
         return file;
     }
     // A program that replaces the whole contents of an online-only file need not wait for them.
@@ -100,13 +95,8 @@ std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool wr
         throw Errno(errno);
     }
     auto file = files.open(row.inode, fd, writer);
-    if (truncate) {
-        written(*file);
-        if (::ftruncate(fd, 0) != 0) {
-            file->failed = true;
-            throw Errno(errno);
-        }
-    }
+    if (truncate)
+        resize(*file, 0);
     return file;
 }
 
@@ -134,12 +124,15 @@ void VaultFileSystem::written(OpenFile& file) {
     if (file.dirty.exchange(true))
         return;
     replica_.files.changed(file.inode);
-    try {
-        table_.setState(file.inode, LocalState::beingWritten);
-    } catch (...) {
-        file.failed = true; // the write it came before is refused
-        throw;
-    }
+    table_.setState(file.inode, LocalState::beingWritten);
+}
+
+void VaultFileSystem::resize(OpenFile& file, off_t size) {
+    failing(file, [&] {
+        written(file);
+        if (::ftruncate(file.fd, size) != 0)
+            throw Errno(errno);
+    });
 }
 
 void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer) {
@@ -155,10 +148,8 @@ void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer)
     } else if (file->stale) {
         // The service has newer contents and nobody wrote over them.
         table_.transaction([&] {
-            if (auto now = table_.row(file->inode); now && now->state == LocalState::downloaded) {
-                table_.setState(file->inode, LocalState::onlineOnly);
-                replica_.dropContents(file->inode);
-            }
+            if (auto now = table_.row(file->inode); now && now->state == LocalState::downloaded)
+                replica_.showServiceVersion(std::move(*now));
         });
     }
 }
@@ -292,20 +283,13 @@ void VaultFileSystem::setattr(fuse_req_t req, Inode inode, const struct stat& at
             throw Errno(ENOENT);
         if (row->folder)
             throw Errno(EISDIR);
-        auto truncate = [&](OpenFile& file) {
-            failing(file, [&] {
-                written(file);
-                if (::ftruncate(file.fd, attr.st_size) != 0)
-                    throw Errno(errno);
-            });
-        };
         if (fi && handleOf(fi).writer) {
-            truncate(*handleOf(fi).file);
+            resize(*handleOf(fi).file, attr.st_size);
         } else {
             // truncate(2) on a path: a whole open, write and close of its own.
             auto file = acquire(inode, true, attr.st_size == 0, fuse_req_ctx(req)->pid);
             try {
-                truncate(*file);
+                resize(*file, attr.st_size);
             } catch (...) {
                 closed(file, true);
                 throw;

@@ -155,10 +155,9 @@ int PandrelApp::handOver(const SingleInstance& running) {
         platform::Log::line("Pandrel: another instance is running but does not answer");
         return 1;
     }
-    // The server this launch asks for, read as AppConfig::applyLaunchArguments() reads it; the
-    // running program would drop it without a word, so the user is told.
-    const auto argument = platform::UserDefaults::standard()->stringForKey("TovikServer");
-    const auto wanted = argument ? platform::URL::parseWeb(*argument) : std::nullopt;
+    // The running program would drop the server this launch asks for without a word: the user is
+    // told.
+    const auto wanted = tovik::AppConfig::launchServer();
     const auto current = platform::URL::parseWeb(*theirs);
     if (wanted && current && *wanted != *current) {
         platform::Log::line("Pandrel is already running against " + current->absoluteString() +

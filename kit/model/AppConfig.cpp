@@ -32,11 +32,15 @@ void AppConfig::setServer(const platform::URL& url) {
     shared()->setObject(url.absoluteString(), "server");
 }
 
-bool AppConfig::applyLaunchArguments() {
+std::optional<platform::URL> AppConfig::launchServer() {
     auto argument = platform::UserDefaults::standard()->stringForKey("TovikServer");
     if (!argument)
-        return false;
-    auto url = platform::URL::parseWeb(*argument);
+        return std::nullopt;
+    return platform::URL::parseWeb(*argument);
+}
+
+bool AppConfig::applyLaunchArguments() {
+    auto url = launchServer();
     if (!url || *url == server())
         return false;
     setServer(*url);

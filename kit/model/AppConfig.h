@@ -4,6 +4,7 @@
 #include "platform/url/URL.h"
 
 #include <memory>
+#include <optional>
 #include <string_view>
 
 namespace tovik {
@@ -26,6 +27,8 @@ struct AppConfig {
     static platform::URL server();
     static void setServer(const platform::URL& url);
 
+    // The server the -TovikServer launch argument names, when it names an absolute http(s) URL.
+    static std::optional<platform::URL> launchServer();
     // Switches to the server named by the -TovikServer launch argument; true when it switched.
     static bool applyLaunchArguments();
 };
