@@ -29,6 +29,20 @@ Parent serviceParent(const platform::FileProviderItemIdentifier& identifier) {
     return identifier;
 }
 
+// The service refuses a name it cannot hold with 400 (a full vault aside): the name is at fault,
+// not the service, and the system says so.
+template <class Call>
+auto naming(Call call) -> decltype(call()) {
+    try {
+        return call();
+    } catch (const tovik::APIError& e) {
+        if (e.kind() == tovik::APIError::Case::server && e.status() == 400 &&
+            e.message().find("storage limit") == std::string::npos)
+            throw FileProviderError::invalidFileName();
+        throw;
+    }
+}
+
 Item lookUp(const tovik::TovikAPI& api, const std::string& id) {
     return std::make_shared<FileProviderItem>(api.item(id));
 }
@@ -76,7 +90,7 @@ struct NewItem {
 Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
                          const std::shared_ptr<Progress>& progress) {
     if (n.type.conforms(UTType::folder()))
-        return {lookUp(api, api.createFolder(n.name, n.parent).id)};
+        return {lookUp(api, naming([&] { return api.createFolder(n.name, n.parent); }).id)};
     if (!n.contents)
         throw FileProviderError(FileProviderError::Code::excludedFromSync);
     for (const auto& excluded : {UTType::symbolicLink(), UTType::package(), UTType::aliasFile()})
@@ -128,12 +142,13 @@ Changed modifyRemoteItem(const tovik::TovikAPI& api, const Modification& m,
         else
             api.moveFile(m.id, m.parent);
     }
-    if (contains(m.changed, filename)) {
-        if (m.isFolder)
-            api.renameFolder(m.id, m.name);
-        else
-            api.renameFile(m.id, m.name);
-    }
+    if (contains(m.changed, filename))
+        naming([&] {
+            if (m.isFolder)
+                api.renameFolder(m.id, m.name);
+            else
+                api.renameFile(m.id, m.name);
+        });
     // Empty contents go up too: emptying a file is an edit like any other.
     bool beside =
         contains(m.changed, contents) && !m.isFolder && m.contents && uploadContents(api, m, progress);

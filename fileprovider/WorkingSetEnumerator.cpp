@@ -34,8 +34,10 @@ void itemPass(const tovik::TovikAPI& api, const std::optional<std::string>& curs
         observer.finishEnumeratingUpToPage(FileProviderPage{page.cursor});
         return;
     }
-    observer.finishEnumeratingUpToPage(std::nullopt);
+    // Stored before the end is told, so that the system, which asks for the current anchor as soon
+    // as the enumeration ends, gets this cursor and not the one before it.
     tovik::AppConfig::shared()->setObject(page.cursor, WorkingSetEnumerator::cursorKey);
+    observer.finishEnumeratingUpToPage(std::nullopt);
 }
 
 } // namespace

@@ -41,6 +41,8 @@ int errnoFor(const std::exception_ptr& error) {
             return ENOTSUP;
         if (e->domain() == CocoaErrorDomain && e->code() == UserCancelledError)
             return ECANCELED; // a transfer stopped because its domain went away
+        if (e->domain() == CocoaErrorDomain && e->code() == FileWriteInvalidFileNameError)
+            return EINVAL;
         for (auto [code, number] : table)
             if (e->is(code))
                 return number;

@@ -63,6 +63,9 @@ struct ItemFields {
     std::optional<double> created;
     std::optional<double> modified;
     FileProviderItemVersion version;
+    // False for a folder listing's items, whose versions are placeholders: they tell nothing of
+    // the item's contents and never become a row's versions.
+    bool versionKnown = true;
     std::int64_t policy = 0;
     std::int64_t capabilities = -1;
 

@@ -275,9 +275,14 @@ ItemTable::Change ItemTable::applyOne(const ItemFields& item) {
     r.size = item.size;
     r.created = item.created;
     r.modified = item.modified;
+    // A known item keeps its versions through a listing, unless its size tells that its contents
+    // changed; a new one has none until the service states them.
+    FileProviderItemVersion version = item.versionKnown ? item.version : r.version;
+    if (!item.versionKnown && placed && existing->size != item.size)
+        version = {};
     change.contentsChanged =
-        placed && !item.folder && existing->version.contentVersion != item.version.contentVersion;
-    r.version = item.version;
+        placed && !item.folder && existing->version.contentVersion != version.contentVersion;
+    r.version = version;
     r.policy = item.policy;
     r.capabilities = item.capabilities;
     if (change.contentsChanged && r.state == LocalState::downloaded)

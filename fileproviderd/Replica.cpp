@@ -6,11 +6,21 @@
 namespace platform::fileproviderd {
 
 std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items) {
+    return apply(items, true);
+}
+
+std::vector<ItemTable::Change> Replica::applyListed(const Provider::Items& items) {
+    return apply(items, false);
+}
+
+std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items, bool versionsKnown) {
     std::vector<ItemFields> fields;
     fields.reserve(items.size());
     for (const auto& item : items)
-        if (item)
+        if (item) {
             fields.push_back(ItemFields::from(*item));
+            fields.back().versionKnown = versionsKnown;
+        }
     auto changes = table.apply(fields);
     for (const auto& change : changes) {
         if (change.contentsChanged && !isUnsynced(change.row.state)) {

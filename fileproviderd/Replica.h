@@ -21,6 +21,8 @@ public:
 
     // Items as the provider now states them.
     std::vector<ItemTable::Change> apply(const Provider::Items& items);
+    // Items of a folder listing, whose versions are placeholders.
+    std::vector<ItemTable::Change> applyListed(const Provider::Items& items);
     // Items the provider says are gone.
     void remove(const std::vector<std::string>& ids);
     // The end of a full item pass: what it did not see is gone.
@@ -49,6 +51,7 @@ public:
     OpenFiles& files;
 
 private:
+    std::vector<ItemTable::Change> apply(const Provider::Items& items, bool versionsKnown);
     void invalidate(const ItemTable::Change& change);
 };
 

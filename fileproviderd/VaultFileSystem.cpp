@@ -3,8 +3,11 @@
 
 #include "fileproviderd/ErrorNumbers.h"
 #include "fileproviderd/FuseCalls.h"
+#include "fileproviderd/ItemNames.h"
 #include "platform/log/Log.h"
 
+#include <climits>
+#include <cstring>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -35,6 +38,13 @@ VaultFileSystem::VaultFileSystem(Replica& replica, const Provider& provider, Dow
                                  CacheTimes times)
     : replica_(replica), table_(replica.table), provider_(provider), downloads_(downloads), uploads_(uploads),
       locks_(locks), thumbnailers_(thumbnailers), times_(times), uid_(::getuid()), gid_(::getgid()) {}
+
+void VaultFileSystem::checkNewName(const char* name) {
+    if (ItemNames::isExcluded(name))
+        throw Errno(EPERM);
+    if (std::strlen(name) > NAME_MAX)
+        throw Errno(ENAMETOOLONG);
+}
 
 struct stat VaultFileSystem::attributes(const ItemRow& row) const {
     struct stat st {};
@@ -117,7 +127,7 @@ void VaultFileSystem::list(const ItemRow& folder) {
         for (const auto& item : items)
             if (item)
                 before.erase(item->itemIdentifier());
-        replica_.apply(items);
+        replica_.applyListed(items);
     });
     replica_.remove({before.begin(), before.end()});
     table_.transaction([&] {

@@ -61,6 +61,10 @@ public:
     struct FileHandle;
 
 private:
+    // Refuses a name that an item made or renamed here cannot take: one the provider excludes
+    // (EPERM) or one longer than a file name may be (ENAMETOOLONG; the kernel passes up to 1,024
+    // bytes, and the service would refuse it only later).
+    static void checkNewName(const char* name);
     struct stat attributes(const ItemRow& row) const;
     void replyCreated(fuse_req_t req, const ItemRow& row, std::unique_ptr<FileHandle> handle,
                       fuse_file_info* fi);

@@ -9,8 +9,7 @@
 namespace platform::fileproviderd {
 
 void VaultFileSystem::mkdir(fuse_req_t req, Inode parent, const char* name) {
-    if (ItemNames::isExcluded(name))
-        throw Errno(EPERM);
+    checkNewName(name);
     auto folder = folderRow(parent);
     ensureListed(folder);
     if (table_.child(parent, name))
@@ -75,8 +74,7 @@ void VaultFileSystem::rename(fuse_req_t req, Inode parent, const char* name, Ino
                              const char* newName, unsigned flags) {
     if (flags & RENAME_EXCHANGE)
         throw Errno(EINVAL);
-    if (ItemNames::isExcluded(newName))
-        throw Errno(EPERM);
+    checkNewName(newName);
     auto source = table_.child(parent, name);
     if (!source)
         throw Errno(ENOENT);

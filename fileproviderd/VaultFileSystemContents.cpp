@@ -172,8 +172,7 @@ void VaultFileSystem::open(fuse_req_t req, Inode inode, fuse_file_info* fi) {
 }
 
 void VaultFileSystem::create(fuse_req_t req, Inode parent, const char* name, fuse_file_info* fi) {
-    if (ItemNames::isExcluded(name))
-        throw Errno(EPERM);
+    checkNewName(name);
     auto folder = folderRow(parent);
     ensureListed(folder);
     auto existing = table_.child(parent, name);

@@ -65,6 +65,10 @@ FileProviderError FileProviderError::userCancelled() {
     return FileProviderError(CocoaErrorDomain, UserCancelledError, "The operation was cancelled.");
 }
 
+FileProviderError FileProviderError::invalidFileName() {
+    return FileProviderError(CocoaErrorDomain, FileWriteInvalidFileNameError, "The name cannot be used.");
+}
+
 FileProviderError::FileProviderError(std::string_view domain, std::int64_t code, std::string_view description)
     : std::runtime_error(withCode(description, domain, code)), domain_(domain), code_(code) {}
 

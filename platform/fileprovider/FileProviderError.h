@@ -12,8 +12,9 @@ namespace platform {
 inline constexpr std::string_view FileProviderErrorDomain = "FileProviderErrorDomain";
 // The general domain of the platform's errors, for the few the file-provider domain has no code for.
 inline constexpr std::string_view CocoaErrorDomain = "CocoaErrorDomain";
-inline constexpr std::int64_t FeatureUnsupportedError = 3328; // in CocoaErrorDomain
-inline constexpr std::int64_t UserCancelledError = 3072;      // in CocoaErrorDomain
+inline constexpr std::int64_t FeatureUnsupportedError = 3328;      // in CocoaErrorDomain
+inline constexpr std::int64_t UserCancelledError = 3072;           // in CocoaErrorDomain
+inline constexpr std::int64_t FileWriteInvalidFileNameError = 514; // in CocoaErrorDomain
 
 // An error the system understands: a domain and a code, with no further information. Providers
 // throw it or hand it to a completion handler as a std::exception_ptr; what() says what failed.
@@ -48,6 +49,8 @@ public:
     static FileProviderError featureUnsupported();
     // CocoaErrorDomain's user-cancelled error: the operation stopped because it was asked to.
     static FileProviderError userCancelled();
+    // CocoaErrorDomain's invalid-file-name error: the server refuses the name an item was to get.
+    static FileProviderError invalidFileName();
 
     const std::string& domain() const { return domain_; }
     std::int64_t code() const { return code_; }

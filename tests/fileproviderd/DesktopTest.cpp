@@ -35,6 +35,7 @@ TEST(ErrorNumbersTest, EachProviderErrorHasItsErrno) {
             << static_cast<int>(code);
     EXPECT_EQ(errnoFor(std::make_exception_ptr(FileProviderError::featureUnsupported())), ENOTSUP);
     EXPECT_EQ(errnoFor(std::make_exception_ptr(FileProviderError::userCancelled())), ECANCELED);
+    EXPECT_EQ(errnoFor(std::make_exception_ptr(FileProviderError::invalidFileName())), EINVAL);
     EXPECT_EQ(errnoFor(std::make_exception_ptr(std::system_error(ENOSPC, std::generic_category()))), ENOSPC);
     EXPECT_EQ(errnoFor(std::make_exception_ptr(std::runtime_error("Something went wrong (500)."))), EIO);
 }

@@ -9,6 +9,7 @@
 #include "tests/fileproviderd/MountedVault.h"
 
 #include <atomic>
+#include <climits>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
@@ -156,6 +157,7 @@ struct Running {
 class Faults : public MountedVault, public testing::WithParamInterface<Scenario> {
 public:
     // What the scenarios use.
+    using MountedVault::api;
     using MountedVault::at;
     using MountedVault::mountPoint;
     using MountedVault::service;
@@ -163,6 +165,7 @@ public:
     using MountedVault::startHost;
     using MountedVault::stopHost;
     using MountedVault::syncNow;
+    using MountedVault::upload;
     using MountedVault::uploaded;
     using MountedVault::wasLogged;
 
@@ -432,6 +435,8 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
     EXPECT_TRUE(t.wasLogged("was cut off"));
 }
 
+const std::string longName(NAME_MAX + 1, 'n');
+
 const Scenario scenarios[] = {
     {"AMoveWhileTheServiceIsStoppedIsInterruptedAndShownOnceMade",
      [](Faults& t) { t.look("Docs"); },
@@ -582,6 +587,32 @@ const Scenario scenarios[] = {
      },
      {Fault::inSetUp},
      {},
+     seeded,
+     seeded},
+    {"AFileReplacedUnreadInAFolderListedForItIsNoConflict",
+     [](Faults& t) {
+         // Another device makes a folder, which a pass brings, and then files in it, which only a
+         // listing of the folder shows before the next pass.
+         const auto folder = t.api->createFolder("New", std::nullopt).id;
+         t.syncNow();
+         t.upload("plan.txt", "theirs\n", folder);
+         t.upload("notes.txt", "theirs\n", folder);
+     },
+     {},
+     {{"sh -c 'printf \"mine\\n\" > New/plan.txt'"},
+      {"sh -c 'printf \"mine\\n\" > New/.goutputstream-1 && mv New/.goutputstream-1 New/notes.txt'"}},
+     with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}}),
+     with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}})},
+    {"NamesTheServiceCannotHoldAreRefusedAtOnce",
+     [](Faults& t) { t.look("Docs"); },
+     {},
+     {{"mkdir " + longName, false, false, "File name too long"},
+      {"sh -c 'echo x > Docs/" + longName + "'", false, false, "File name too long"},
+      {"mv Docs/report.txt Docs/" + longName, false, false, "File name too long"},
+      {"mkdir \"$(printf 'bad\\001name')\"", false, false, "Invalid argument"},
+      // mv takes EINVAL for a move into the folder itself, and says so.
+      {R"(perl -e 'rename "Docs/report.txt", "Docs/bad\x01name" or die "$!\n"')", false, false,
+       "Invalid argument"}},
      seeded,
      seeded},
 };
