@@ -3,6 +3,7 @@
 #include "fileprovider/FileProviderItem.h"
 #include "fileprovider/ProviderError.h"
 #include "fileprovider/ServiceTask.h"
+#include "kit/model/CreatedUpload.h"
 #include "kit/model/Folder.h"
 #include "kit/model/VaultItem.h"
 #include "platform/fileprovider/FileProviderError.h"
@@ -114,16 +115,36 @@ struct Modification {
     std::string baseContents; // the content version the new contents started from; empty: unknown
 };
 
-// Sends new contents of the file. They replace the service's only while the service still has the
-// version they started from, checked right before they go: otherwise another device changed the
-// file first, its version stays the item, and ours go up beside it as a conflict copy, so that
-// neither is lost. True when they went beside it.
+// Whether the service's item is still the one the new contents replace: under the name and in the
+// folder the system gave, live, at the content version the contents started from (any version when
+// that is unknown).
+bool holdsItsPlace(const tovik::VaultItem& item, const Modification& m) {
+    return !item.trashed && item.name == m.name && item.parentId == m.parent &&
+           (m.baseContents.empty() || item.contentVersion == m.baseContents);
+}
+
+// The service named another file than the item as the one an upload by name would replace.
+struct AnotherFileHasTheName {};
+
+// Sends new contents of the file. An upload goes by name, so they replace the service's only while
+// the item still holds its place, checked right before they go, and only when the service names the
+// item itself as the file they replace: otherwise another device changed, renamed, moved or deleted
+// it first, and ours go up beside the file of that name as a conflict copy, so that nothing is lost
+// and no other file is written over. True when they went beside it.
 bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
                     const std::shared_ptr<Progress>& progress) {
     const auto file = m.contents->filePath();
-    if (m.baseContents.empty() || api.item(m.id).contentVersion == m.baseContents) {
-        api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file));
-        return false;
+    if (holdsItsPlace(api.item(m.id), m)) {
+        try {
+            api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file),
+                              [&](const tovik::CreatedUpload& opened) {
+                                  if (opened.files.front().fileId != m.id)
+                                      throw AnotherFileHasTheName{};
+                              });
+            return false;
+        } catch (const AnotherFileHasTheName&) {
+            // The name changed hands after the check.
+        }
     }
     const auto copy = FileProviderExtension::conflictName(m.name, std::time(nullptr));
     api.uploadToVault(file, copy, m.parent, false, reportUploadProgress(progress, file));

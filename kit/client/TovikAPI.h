@@ -144,10 +144,16 @@ public:
     void deleteFile(const std::string& id) const;
 
     // Opens a vault upload, sends the file over TUS, completes the upload and returns the new
-    // file's id (TovikAPIUpload.cpp). `progress` gets the bytes the server holds.
+    // file's id (TovikAPIUpload.cpp). `progress` gets the bytes the server holds. `opened`, when
+    // given, gets the service's answer to the opening, which names the file the upload makes or
+    // replaces, before any byte of the file goes: what it throws ends the upload there.
     std::string uploadToVault(const std::filesystem::path& file, const std::string& name,
                               const std::optional<std::string>& folder, bool replace,
-                              const std::function<void(std::int64_t)>& progress) const;
+                              const std::function<void(std::int64_t)>& progress,
+                              const std::function<void(const CreatedUpload&)>& opened = {}) const;
+    // Completes a vault upload opened earlier, whose contents are all on the service: the service
+    // makes its file (or the file's new version) now, once.
+    void completeVaultUpload(const std::string& vaultUploadId) const;
 
 private:
     // The MIME type of a file name's extension (the text after its last dot, if any).

@@ -7,7 +7,8 @@ namespace tovik {
 
 std::string TovikAPI::uploadToVault(const std::filesystem::path& file, const std::string& name,
                                     const std::optional<std::string>& folder, bool replace,
-                                    const std::function<void(std::int64_t)>& progress) const {
+                                    const std::function<void(std::int64_t)>& progress,
+                                    const std::function<void(const CreatedUpload&)>& opened) const {
     struct F {
         std::string name;
         std::int64_t size;
@@ -33,16 +34,22 @@ std::string TovikAPI::uploadToVault(const std::filesystem::path& file, const std
     if (!created.vaultUploadId || created.files.empty())
         throw APIError::transport("The server did not open an upload.");
 
-    const auto& opened = created.files.front();
+    if (opened)
+        opened(created);
+    const auto& announced = created.files.front();
     TusUploader(*this).upload(file, created.tusEndpoint,
                               {{"vault_upload_id", *created.vaultUploadId},
-                               {"vault_file_id", opened.fileId},
+                               {"vault_file_id", announced.fileId},
                                {"upload_token", created.uploadToken},
-                               {"filename", opened.filename},
+                               {"filename", announced.filename},
                                {"filetype", entry.type}},
                               progress);
-    send<Empty>("POST", "api/vault/upload/" + segment(*created.vaultUploadId) + "/complete");
-    return opened.fileId;
+    completeVaultUpload(*created.vaultUploadId);
+    return announced.fileId;
+}
+
+void TovikAPI::completeVaultUpload(const std::string& vaultUploadId) const {
+    send<Empty>("POST", "api/vault/upload/" + segment(vaultUploadId) + "/complete");
 }
 
 } // namespace tovik

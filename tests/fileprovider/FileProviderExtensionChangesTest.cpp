@@ -15,8 +15,11 @@ using Item = platform::FileProviderReplicatedExtension::Item;
 
 using Answer = ExtensionCalls::Changed;
 
-constexpr const char* opened =
-    R"({"vault_upload_id":"U1","tus_endpoint":"api/tus","upload_token":"t","files":[{"file_id":"n1","filename":"a.txt","size":0}]})";
+// The answer that opens an upload, which makes or replaces the file `fileId`.
+std::string opened(const std::string& fileId) {
+    return R"({"vault_upload_id":"U1","tus_endpoint":"api/tus","upload_token":"t","files":[{"file_id":")" +
+           fileId + R"(","filename":"a.txt","size":0}]})";
+}
 
 // A service that creates folders and takes uploads whole, and the extension's answers.
 class FileProviderExtensionChangesTest : public ExtensionTest {
@@ -24,6 +27,12 @@ protected:
     std::atomic<platform::Progress*> progress{nullptr};
     std::atomic<bool> watchProgress = false;
     std::vector<std::int64_t> seen; // with watchProgress: the progress at each request from the first PATCH
+    // Every item the service holds is a file at the top, at content version "1", of this name.
+    std::string serviceName = "a.txt";
+    bool serviceTrashed = false;
+    // The file of the uploaded name, which an upload with "on_conflict" "version" replaces; a new
+    // file "n1" when empty.
+    std::string holder = "x";
 
     void SetUp() override {
         ExtensionTest::SetUp();
@@ -35,16 +44,22 @@ protected:
                 seen.push_back(current());
             if (r.path == "/api/vault/folders")
                 return Reply{200, R"({"id":"d1","name":"F","created_at":"2024-01-01T00:00:00Z"})"};
-            if (r.path == "/api/vault/upload")
-                return Reply{200, opened};
+            if (r.path == "/api/vault/upload") {
+                const bool version = r.body.find(R"("on_conflict":"version")") != std::string::npos;
+                return Reply{200, opened(version && !holder.empty() ? holder : "n1")};
+            }
             if (r.path == "/api/tus")
                 return Reply{201, "", {{"Location", "/files/1"}}};
             if (r.method == "PATCH") {
                 long offset = std::stol(r.header("Upload-Offset").value_or("0"));
                 return Reply{204, "", {{"Upload-Offset", std::to_string(offset + long(r.body.size()))}}};
             }
-            if (r.path.starts_with("/api/vault/items/"))
-                return Reply{200, itemJSON(r.path.substr(r.path.rfind('/') + 1))};
+            if (r.path.starts_with("/api/vault/items/")) {
+                auto item = nlohmann::json::parse(itemJSON(r.path.substr(r.path.rfind('/') + 1)));
+                item["name"] = serviceName;
+                item["trashed"] = serviceTrashed;
+                return Reply{200, item.dump()};
+            }
             return Reply{200, "{}"};
         });
     }
@@ -147,6 +162,7 @@ TEST_F(FileProviderExtensionChangesTest, AFolderUnderTheRootIsCreatedWithoutAPar
 
 TEST_F(FileProviderExtensionChangesTest, TheMayAlreadyExistOptionUploadsAsANewVersion) {
     auto file = writeFile("a.txt", "abc");
+    holder.clear();
     for (bool mayExist : {false, true}) {
         SCOPED_TRACE(mayExist);
         auto options = mayExist ? platform::FileProviderCreateItemOptions::mayAlreadyExist
@@ -184,12 +200,14 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
         std::vector<std::string> targets;
     };
     const std::string upload = "POST /api/vault/upload";
+    const std::string check = "GET /api/vault/items/x";
+    serviceName = "b.txt";
     const std::vector<Case> cases = {
         {"file, everything",
          false,
          Fields::parentItemIdentifier | Fields::filename | Fields::contents,
          contents,
-         {"POST /api/vault/files/x/move", "POST /api/vault/files/x/rename", upload, "POST /api/tus",
+         {"POST /api/vault/files/x/move", "POST /api/vault/files/x/rename", check, upload, "POST /api/tus",
           "PATCH /files/1", "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"}},
         {"folder, everything",
          true,
@@ -200,7 +218,7 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
          false,
          Fields::filename | Fields::contents,
          empty,
-         {"POST /api/vault/files/x/rename", upload, "POST /api/tus", "PATCH /files/1",
+         {"POST /api/vault/files/x/rename", check, upload, "POST /api/tus", "PATCH /files/1",
           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"}},
         {"contents without a file", false, Fields::contents, std::nullopt, {"GET /api/vault/items/x"}},
         {"other fields only",
@@ -227,30 +245,50 @@ TEST_F(FileProviderExtensionChangesTest, AModificationMovesRenamesAndUploadsInTh
     EXPECT_NE(uploadBody().find(R"("on_conflict":"version")"), std::string::npos);
 }
 
-TEST_F(FileProviderExtensionChangesTest, NewContentsMeetingANewerVersionGoUpBesideIt) {
-    // The service holds content version "1" of every item.
+TEST_F(FileProviderExtensionChangesTest, NewContentsReplaceOnlyTheItemStillInItsPlace) {
+    // The service holds content version "1" of the item; the contents started from `base`.
     auto contents = writeFile("new.txt", "mine");
-    const std::vector<std::string> upload = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
-                                             "POST /api/vault/upload/U1/complete"};
-    auto with = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+    const std::vector<std::string> sent = {"POST /api/tus", "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"};
+    auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
         a.insert(a.end(), b.begin(), b.end());
         return a;
     };
+    const std::string check = "GET /api/vault/items/x", open = "POST /api/vault/upload";
     struct Case {
         std::string name;
         std::string base;
-        bool beside;
-        std::vector<std::string> targets;
+        std::string serviceName = "report.final.txt";
+        bool trashed = false;
+        std::string holder = "x";
+        bool beside = false;
+        std::vector<std::string> targets{};
     };
     const std::vector<Case> cases = {
-        {"base unknown", "", false, with(upload, {"GET /api/vault/items/x"})},
-        {"base still current", "1", false,
-         with(with({"GET /api/vault/items/x"}, upload), {"GET /api/vault/items/x"})},
-        {"the service moved on", "0", true,
-         with(with({"GET /api/vault/items/x"}, upload), {"GET /api/vault/items/x"})},
+        {.name = "base unknown", .base = "", .targets = then({check, open}, sent)},
+        {.name = "base still current", .base = "1", .targets = then({check, open}, sent)},
+        {.name = "the service moved on", .base = "0", .beside = true, .targets = then({check, open}, sent)},
+        {.name = "renamed on the service",
+         .base = "1",
+         .serviceName = "report.old.txt",
+         .beside = true,
+         .targets = then({check, open}, sent)},
+        {.name = "trashed on the service",
+         .base = "1",
+         .trashed = true,
+         .beside = true,
+         .targets = then({check, open}, sent)},
+        {.name = "another file took the name after the check",
+         .base = "1",
+         .holder = "y",
+         .beside = true,
+         .targets = then({check, open, open}, sent)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        serviceName = c.serviceName;
+        serviceTrashed = c.trashed;
+        holder = c.holder;
         auto before = server.requests().size();
         TemplateItem t;
         t.id = "x";

@@ -161,6 +161,7 @@ public:
     using MountedVault::at;
     using MountedVault::mountPoint;
     using MountedVault::service;
+    using MountedVault::serviceItem;
     using MountedVault::settings;
     using MountedVault::startHost;
     using MountedVault::stopHost;
@@ -242,6 +243,19 @@ public:
     // opens it later waits on nothing but the open.
     void look(const std::string& relative) { ASSERT_EQ(shell("ls -l " + sh(at(relative))).status, 0); }
 
+    // What the service holds, by path.
+    Tree serviceTree(const std::optional<std::string>& folder = std::nullopt,
+                     const std::string& prefix = "") {
+        Tree tree;
+        for (const auto& f : api->folders(folder)) {
+            tree[prefix + f.name + "/"] = "";
+            tree.merge(serviceTree(f.id, prefix + f.name + "/"));
+        }
+        for (const auto& f : api->files(folder))
+            tree[prefix + f.name] = kept(serviceContents(f.id));
+        return tree;
+    }
+
 protected:
     void seed() override {
         api->createFolder("Docs", std::nullopt);
@@ -313,18 +327,6 @@ protected:
     static std::string output(const Running& r) {
         std::ifstream in(r.output, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    Tree serviceTree(const std::optional<std::string>& folder = std::nullopt,
-                     const std::string& prefix = "") {
-        Tree tree;
-        for (const auto& f : api->folders(folder)) {
-            tree[prefix + f.name + "/"] = "";
-            tree.merge(serviceTree(f.id, prefix + f.name + "/"));
-        }
-        for (const auto& f : api->files(folder))
-            tree[prefix + f.name] = kept(serviceContents(f.id));
-        return tree;
     }
 
     Tree mountTree() {
@@ -436,6 +438,37 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
 }
 
 const std::string longName(NAME_MAX + 1, 'n');
+
+// Another device takes the name of a file that this computer has downloaded (renaming, moving or
+// deleting the file, then making a new one of that name), and the user appends to the file before
+// a pass brings the news: the edit must not land on the new file.
+Scenario editAfterTheNameChangedHands(std::string name, std::function<void(Faults&, const std::string&)> away,
+                                      Tree elsewhere) {
+    return {std::move(name),
+            [away](Faults& t) {
+                ASSERT_EQ(shell("cat " + sh(t.at("Docs/report.txt"))).output, "first draft\n");
+                const auto item = t.serviceItem("Docs/report.txt");
+                ASSERT_TRUE(item);
+                away(t, item->id);
+                t.upload("report.txt", "theirs\n", item->parentId);
+                ASSERT_EQ(shell("echo mine >> " + sh(t.at("Docs/report.txt"))).status, 0);
+                // The edit goes up before any pass.
+                ASSERT_TRUE(eventually([&] {
+                    for (const auto& [path, contents] : t.serviceTree())
+                        if (contents.find("mine") != std::string::npos)
+                            return true;
+                    return false;
+                }));
+            },
+            {Fault::inSetUp},
+            {},
+            with(elsewhere, {{"Docs/", ""},
+                             {"Docs/report.txt", "theirs\n"},
+                             {"Docs/report (conflict *).txt", "first draft\nmine\n"}}),
+            with(elsewhere, {{"Docs/", ""},
+                             {"Docs/report.txt", "theirs\n"},
+                             {"Docs/report (conflict *).txt", "first draft\nmine\n"}})};
+}
 
 const Scenario scenarios[] = {
     {"AMoveWhileTheServiceIsStoppedIsInterruptedAndShownOnceMade",
@@ -603,6 +636,15 @@ const Scenario scenarios[] = {
       {"sh -c 'printf \"mine\\n\" > New/.goutputstream-1 && mv New/.goutputstream-1 New/notes.txt'"}},
      with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}}),
      with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}})},
+    editAfterTheNameChangedHands(
+        "AnEditOfAFileRenamedElsewhereNeverLandsOnTheNewFileOfItsName",
+        [](Faults& t, const std::string& id) { t.api->renameFile(id, "report-old.txt"); },
+        {{"Docs/report-old.txt", "first draft\n"}}),
+    editAfterTheNameChangedHands("AnEditOfAFileMovedElsewhereNeverLandsOnTheNewFileOfItsName",
+                                 [](Faults& t, const std::string& id) { t.api->moveFile(id, std::nullopt); },
+                                 {{"report.txt", "first draft\n"}}),
+    editAfterTheNameChangedHands("AnEditOfAFileDeletedElsewhereNeverLandsOnTheNewFileOfItsName",
+                                 [](Faults& t, const std::string& id) { t.api->deleteFile(id); }, {}),
     {"NamesTheServiceCannotHoldAreRefusedAtOnce",
      [](Faults& t) { t.look("Docs"); },
      {},

@@ -1,5 +1,6 @@
 #include "kit/client/TovikAPI.h"
 #include "kit/client/TusUploader.h"
+#include "kit/model/CreatedUpload.h"
 #include "tests/kit/client/ClientTest.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,27 @@ TEST_F(TovikAPIUpload, UploadToVaultSendsNothingMoreWhenAStepFails) {
     EXPECT_EQ(apiErrorOf([&] { api.uploadToVault(file, "a.txt", std::nullopt, false, {}); }),
               APIError::server(404, "Upload could not start."));
     EXPECT_EQ(server.last().target, "/api/nowhere");
+}
+
+TEST_F(TovikAPIUpload, WhatTheOpeningHookThrowsEndsTheUploadBeforeAnyByteGoes) {
+    created = R"({"vault_upload_id":"v1","tus_endpoint":"api/tus","upload_token":"ut",)"
+              R"("files":[{"file_id":"F1","filename":"a.txt","size":3}]})";
+    auto file = writeFile("a.txt", "abc");
+    std::string announced;
+    struct Refused {};
+    EXPECT_THROW(api.uploadToVault(file, "a.txt", std::nullopt, true, {},
+                                   [&](const CreatedUpload& opened) {
+                                       announced = opened.files.front().fileId;
+                                       throw Refused{};
+                                   }),
+                 Refused);
+    EXPECT_EQ(announced, "F1");
+    EXPECT_EQ(targets(), std::vector<std::string>{"POST /api/vault/upload"});
+
+    // Completed later, by its id alone.
+    api.completeVaultUpload("v1");
+    EXPECT_EQ(server.last().target, "/api/vault/upload/v1/complete");
+    EXPECT_EQ(server.last().body, "");
 }
 
 } // namespace
