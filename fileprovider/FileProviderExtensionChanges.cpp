@@ -1,4 +1,5 @@
 // The operations of FileProviderExtension that change the vault: create, modify and delete.
+#include "fileprovider/CreationRecord.h"
 #include "fileprovider/FileProviderExtension.h"
 #include "fileprovider/FileProviderItem.h"
 #include "fileprovider/ProviderError.h"
@@ -86,6 +87,8 @@ struct NewItem {
     UTType type;
     std::optional<platform::URL> contents;
     bool replace;
+    std::string creation; // the system's record of the file an earlier try was making
+    std::function<void(const std::string&)> recordCreation;
 };
 
 Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
@@ -100,7 +103,17 @@ Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
     const auto file = n.contents->filePath();
     if (FileProviderExtension::fileSize(file) < 1)
         throw FileProviderError(FileProviderError::Code::cannotSynchronize);
-    auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file));
+    if (auto record = CreationRecord::read(n.creation))
+        if (auto made = record->madeFile(api)) {
+            progress->setCompletedUnitCount(100);
+            return {std::make_shared<FileProviderItem>(std::move(*made))};
+        }
+    // The system keeps what identifies the new file before its contents go.
+    auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file),
+                                [&](const tovik::CreatedUpload& opened) {
+                                    if (n.recordCreation)
+                                        n.recordCreation(CreationRecord::of(opened));
+                                });
     progress->setCompletedUnitCount(100);
     return {lookUp(api, id)};
 }
@@ -193,13 +206,17 @@ auto readItem(Read read, const ItemCompletion& completion) -> std::optional<decl
 
 std::shared_ptr<Progress> FileProviderExtension::createItemBasedOnTemplate(
     Item itemTemplate, FileProviderItemFields, const std::optional<platform::URL>& contents,
-    platform::FileProviderCreateItemOptions options, const platform::FileProviderRequest&,
+    platform::FileProviderCreateItemOptions options, const platform::FileProviderRequest& request,
     ItemCompletion completionHandler) {
     auto n = readItem(
         [&] {
-            return NewItem{itemTemplate->filename(), serviceParent(itemTemplate->parentItemIdentifier()),
-                           itemTemplate->contentType().value_or(UTType::data()), contents,
-                           contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist)};
+            return NewItem{itemTemplate->filename(),
+                           serviceParent(itemTemplate->parentItemIdentifier()),
+                           itemTemplate->contentType().value_or(UTType::data()),
+                           contents,
+                           contains(options, platform::FileProviderCreateItemOptions::mayAlreadyExist),
+                           request.creation,
+                           request.recordCreation};
         },
         completionHandler);
     if (!n)

@@ -41,6 +41,10 @@ struct ItemRow {
     // of contents written here replaces the item's only while the service still has this version.
     // Empty when there are no local contents or their origin is unknown.
     std::string base;
+    // For a new file of this computer: the provider's record of the item it was making when its
+    // answer was lost, so that the next try finds that item instead of making another. Empty when
+    // no create is under way.
+    std::string creation;
     std::int64_t policy = 0;        // FileProviderContentPolicy
     std::int64_t capabilities = -1; // FileProviderItemCapabilities; -1: not given, everything allowed
     LocalState state = LocalState::onlineOnly;

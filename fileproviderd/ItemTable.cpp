@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view columns =
     "inode, id, parent, name, item_name, folder, size, created, modified, "
-    "content_version, metadata_version, base, policy, capabilities, state, listed";
+    "content_version, metadata_version, base, policy, capabilities, state, listed, creation";
 
 std::string select(std::string_view rest) {
     return "SELECT " + std::string(columns) + " FROM items " + std::string(rest);
@@ -32,12 +32,14 @@ struct ItemTable::Statements {
                                "AND folder = 0")),
           hasChild(db, "SELECT 1 FROM items WHERE parent = ? AND inode != parent LIMIT 1"),
           count(db, "SELECT count(*) FROM items"),
-          insert(db, "INSERT INTO items (id, parent, name, item_name, folder, size, created, modified, "
-                     "content_version, metadata_version, base, policy, capabilities, state, listed, pass) "
-                     "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+          insert(db,
+                 "INSERT INTO items (id, parent, name, item_name, folder, size, created, modified, "
+                 "content_version, metadata_version, base, policy, capabilities, state, listed, creation, "
+                 "pass) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           update(db, "UPDATE items SET id = ?, parent = ?, name = ?, item_name = ?, folder = ?, size = ?, "
                      "created = ?, modified = ?, content_version = ?, metadata_version = ?, base = ?, "
-                     "policy = ?, capabilities = ?, state = ?, listed = ?, pass = ? WHERE inode = ?"),
+                     "policy = ?, capabilities = ?, state = ?, listed = ?, creation = ?, pass = ? "
+                     "WHERE inode = ?"),
           setState(db, "UPDATE items SET state = ? WHERE inode = ?"),
           remove(db, "DELETE FROM items WHERE inode = ?"),
           subtree(db,
@@ -92,11 +94,12 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(fi
              " name TEXT NOT NULL, item_name TEXT NOT NULL, folder INTEGER NOT NULL, size INTEGER NOT NULL,"
              " created REAL, modified REAL, content_version BLOB NOT NULL, metadata_version BLOB NOT NULL,"
              " base BLOB NOT NULL DEFAULT '', policy INTEGER NOT NULL, capabilities INTEGER NOT NULL,"
-             " state INTEGER NOT NULL, listed INTEGER NOT NULL, pass INTEGER NOT NULL);"
+             " state INTEGER NOT NULL, listed INTEGER NOT NULL, pass INTEGER NOT NULL,"
+             " creation BLOB NOT NULL DEFAULT '');"
              "CREATE UNIQUE INDEX IF NOT EXISTS children ON items (parent, name);"
              "CREATE INDEX IF NOT EXISTS item_names ON items (parent, item_name);"
              "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);");
-    addBaseColumn();
+    addColumns();
     s_ = std::make_unique<Statements>(db_.handle());
     Statement root(db_.handle(),
                    "INSERT OR IGNORE INTO items (inode, id, parent, name, item_name, folder, size, "
@@ -117,15 +120,20 @@ void ItemTable::requireRoom() {
         throw std::system_error(ENOSPC, std::generic_category(), "the disk of the service's state is full");
 }
 
-void ItemTable::addBaseColumn() {
-    {
-        Statement columns(db_.handle(), "SELECT 1 FROM pragma_table_info('items') WHERE name = 'base'");
-        if (columns.step())
-            return;
-    }
-    // A table of an earlier run: local contents started from the version the row has.
-    db_.exec("ALTER TABLE items ADD COLUMN base BLOB NOT NULL DEFAULT '';"
-             "UPDATE items SET base = content_version WHERE state != 0;");
+bool ItemTable::hasColumn(std::string_view name) {
+    Statement columns(db_.handle(), "SELECT 1 FROM pragma_table_info('items') WHERE name = ?");
+    columns.bind(1, name);
+    return columns.step();
+}
+
+void ItemTable::addColumns() {
+    // A table of an earlier run: local contents started from the version the row has, and no
+    // create was recorded.
+    if (!hasColumn("base"))
+        db_.exec("ALTER TABLE items ADD COLUMN base BLOB NOT NULL DEFAULT '';"
+                 "UPDATE items SET base = content_version WHERE state != 0;");
+    if (!hasColumn("creation"))
+        db_.exec("ALTER TABLE items ADD COLUMN creation BLOB NOT NULL DEFAULT ''");
 }
 
 std::optional<ItemRow> ItemTable::readOne(Statement& s) {
@@ -155,6 +163,7 @@ std::vector<ItemRow> ItemTable::readAll(Statement& s) {
             r.capabilities = s.integer(13);
             r.state = static_cast<LocalState>(s.integer(14));
             r.listed = s.integer(15) != 0;
+            r.creation = s.blob(16);
             rows.push_back(std::move(r));
         }
     } catch (...) {
@@ -394,9 +403,10 @@ void ItemTable::update(const ItemRow& r) {
         .bind(13, r.capabilities)
         .bind(14, static_cast<std::int64_t>(r.state))
         .bind(15, std::int64_t(r.listed))
-        .bind(16, pass_);
+        .bindBlob(16, r.creation)
+        .bind(17, pass_);
     if (r.inode)
-        s.bind(17, static_cast<std::int64_t>(r.inode));
+        s.bind(18, static_cast<std::int64_t>(r.inode));
     s.run();
 }
 

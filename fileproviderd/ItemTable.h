@@ -136,7 +136,8 @@ private:
         bool done_ = false;
     };
 
-    void addBaseColumn();
+    bool hasColumn(std::string_view name);
+    void addColumns();
     std::optional<ItemRow> readOne(Statement& s);
     std::vector<ItemRow> readAll(Statement& s);
     Inode inodeForParent(const std::string& parentId);

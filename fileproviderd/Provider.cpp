@@ -158,12 +158,12 @@ Provider::Fetched Provider::fetchContents(const std::string& id) const {
     return answer->get(cancelling(progress));
 }
 
-Provider::Item Provider::create(Item itemTemplate,
-                                const std::optional<std::filesystem::path>& contents) const {
+Provider::Item Provider::create(Item itemTemplate, const std::optional<std::filesystem::path>& contents,
+                                const FileProviderRequest& request) const {
     auto answer = std::make_shared<Answer<Item>>();
     auto progress = extension_->createItemBasedOnTemplate(
         std::move(itemTemplate), FileProviderItemFields::none, fileURL(contents),
-        FileProviderCreateItemOptions::none, {}, itemAnswer(answer));
+        FileProviderCreateItemOptions::none, request, itemAnswer(answer));
     return answer->get(cancelling(progress));
 }
 

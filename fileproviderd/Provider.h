@@ -31,7 +31,9 @@ public:
         Item item;
     };
     Fetched fetchContents(const std::string& id) const;
-    Item create(Item itemTemplate, const std::optional<std::filesystem::path>& contents) const;
+    // `request` carries the record of the item an earlier try was making (see FileProviderRequest).
+    Item create(Item itemTemplate, const std::optional<std::filesystem::path>& contents,
+                const FileProviderRequest& request = {}) const;
     struct Modified {
         Item item;
         // The service kept contents of its own (another device changed the file first): the

@@ -4,7 +4,9 @@
 #include "platform/log/Log.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <limits>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -14,6 +16,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto firstRetry = 1s;
+// No count of changes is this: contents of which nothing is known count as changed.
+constexpr std::uint64_t unknownGeneration = std::numeric_limits<std::uint64_t>::max();
 constexpr auto lastRetry = 60s;
 
 std::string contentVersion(const Provider::Item& item) {
@@ -114,39 +118,53 @@ void Uploads::upload(Inode inode) {
 void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
                      std::uint64_t generation) {
     auto& table = replica_.table;
-    Provider::Item item;
-    {
+    table.requireRoom(); // the item made must be recorded
+    auto named = row;
+    named.itemName = row.name;
+    // The provider's record of the item it makes is kept with the row before the contents go, so
+    // that a try whose answer is lost (a crash, a hang, a full disk) finds that item next time.
+    auto recorded = std::make_shared<std::atomic<bool>>(false);
+    FileProviderRequest request;
+    request.creation = row.creation;
+    request.recordCreation = [this, inode = row.inode, generation, recorded](const std::string& record) {
+        replica_.table.transaction([&] {
+            auto now = replica_.table.row(inode);
+            if (!now || !now->isLocal())
+                throw std::system_error(ENOENT, std::generic_category(), "the file went away");
+            now->creation = record;
+            replica_.table.update(*now);
+        });
         std::lock_guard lock(mutex_);
-        if (auto made = made_.extract(row.inode))
-            item = std::move(made.mapped());
-    }
-    if (!item) {
-        table.requireRoom(); // the item made must be recorded
-        auto named = row;
-        named.itemName = row.name;
-        item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents);
+        recordedAt_[inode] = generation;
+        *recorded = true;
+    };
+    auto item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents, request);
+    // The item holds the contents of the try that recorded it: this one's, or an earlier one's
+    // (unknown after a restart, so they go up again).
+    auto sent = generation;
+    if (!*recorded) {
+        std::lock_guard lock(mutex_);
+        auto at = recordedAt_.find(row.inode);
+        sent = at == recordedAt_.end() ? unknownGeneration : at->second;
     }
     const auto id = item->itemIdentifier();
     std::vector<ItemRow> twins;
-    std::optional<ItemRow> now;
-    try {
-        now = table.essentialTransaction([&]() -> std::optional<ItemRow> {
-            auto now = table.row(row.inode);
-            if (!now || !now->isLocal())
-                return std::nullopt;
-            // A change pass may have brought the new item before its id was stored: that row is
-            // this file, seen from the service.
-            if (auto twin = table.rowForId(id); twin && twin->inode != row.inode)
-                twins = table.removeSubtree(twin->inode);
-            now->id = id;
-            table.update(*now);
-            return now;
-        });
-    } catch (...) {
-        // The item exists on the service: the next try stores it instead of making another one.
+    auto now = table.essentialTransaction([&]() -> std::optional<ItemRow> {
+        auto now = table.row(row.inode);
+        if (!now || !now->isLocal())
+            return std::nullopt;
+        // A change pass may have brought the new item before its id was stored: that row is this
+        // file, seen from the service.
+        if (auto twin = table.rowForId(id); twin && twin->inode != row.inode)
+            twins = table.removeSubtree(twin->inode);
+        now->id = id;
+        now->creation.clear();
+        table.update(*now);
+        return now;
+    });
+    {
         std::lock_guard lock(mutex_);
-        made_[row.inode] = item;
-        throw;
+        recordedAt_.erase(row.inode);
     }
     replica_.forget(twins);
     if (!now) {
@@ -173,7 +191,7 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
                    .item;
     }
     replica_.apply({item});
-    finish(row.inode, generation, contentVersion(item));
+    finish(row.inode, sent, contentVersion(item));
 }
 
 void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, std::uint64_t generation) {

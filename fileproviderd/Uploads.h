@@ -59,9 +59,10 @@ private:
     std::mutex mutex_;
     std::set<Inode> scheduled_;
     std::set<Inode> running_;
-    std::set<Inode> again_;                // changed while running
-    std::map<Inode, int> failures_;        // failed tries in a row
-    std::map<Inode, Provider::Item> made_; // made on the service, but the table did not take the id
+    std::set<Inode> again_;         // changed while running
+    std::map<Inode, int> failures_; // failed tries in a row
+    std::map<Inode, std::uint64_t>
+        recordedAt_; // the contents' count of changes when a create recorded its item
     WorkQueue queue_;
 };
 

@@ -11,11 +11,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace platform {
 
-// Who asked for an operation. The system fills it in; a provider may ignore it.
-struct FileProviderRequest {};
+// Who asked for an operation, and what the system keeps for it. The system fills it in; a provider
+// may ignore it.
+struct FileProviderRequest {
+    // A create whose answer was lost (a crash, a hang) is tried again. Before a new item's contents
+    // go up, the provider hands `recordCreation` what identifies the item the server is about to
+    // make (what it throws stops the create there); the system keeps that with its item and passes
+    // it back as `creation` when it tries the same create again, so that the provider finds the item
+    // made before instead of making another. Empty on a first try.
+    std::string creation;
+    std::function<void(const std::string&)> recordCreation;
+};
 
 // A provider's side of a domain: the system calls it whenever it needs the domain's items, and
 // keeps the local copies itself. The program creates one for its domain when the system loads it.

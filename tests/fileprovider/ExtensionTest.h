@@ -102,11 +102,13 @@ public:
     }
 
     Changed create(const TemplateItem& t, const std::optional<std::filesystem::path>& contents,
-                   platform::FileProviderCreateItemOptions options = {}, ProgressOut out = nullptr) {
+                   platform::FileProviderCreateItemOptions options = {}, ProgressOut out = nullptr,
+                   const platform::FileProviderRequest& request = {}) {
         auto item = std::make_shared<TemplateItem>(t);
         return change(
             [&](auto done) {
-                return extension_.createItemBasedOnTemplate(item, {}, fileURL(contents), options, {}, done);
+                return extension_.createItemBasedOnTemplate(item, {}, fileURL(contents), options, request,
+                                                            done);
             },
             out);
     }

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -174,6 +175,88 @@ TEST_F(FileProviderExtensionChangesTest, TheMayAlreadyExistOptionUploadsAsANewVe
                   std::string::npos);
         EXPECT_EQ(server.last().target, "/api/vault/items/n1");
     }
+}
+
+TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlierTryMade) {
+    auto file = writeFile("a.txt", "abc");
+    const std::string made = R"({"upload":"U0","file":"F"})";
+    const std::vector<std::string> anew = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/n1"};
+    struct Case {
+        std::string name;
+        std::string record;
+        std::vector<Reply> lookUps; // the service's answers about "F", in turn
+        int completion = 200;       // its answer to completing "U0"
+        std::string answered;       // the item the create answers with
+        std::vector<std::string> targets;
+    };
+    const auto live = Reply{200, itemJSON("F")};
+    auto inTrash = nlohmann::json::parse(itemJSON("F"));
+    inTrash["trashed"] = true;
+    const auto trashed = Reply{200, inTrash.dump()};
+    const auto gone = Reply{404, R"({"error":"no such item"})"};
+    const std::string lookUp = "GET /api/vault/items/F", complete = "POST /api/vault/upload/U0/complete";
+    auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"made, its answer lost", made, {live}, 200, "F", {lookUp}},
+        {"sent whole, its completion lost", made, {gone, live}, 200, "F", {lookUp, complete, lookUp}},
+        {"completed meanwhile", made, {gone, live}, 404, "F", {lookUp, complete, lookUp}},
+        {"never sent whole", made, {gone, gone}, 400, "n1", then({lookUp, complete, lookUp}, anew)},
+        {"made, then put in the trash",
+         made,
+         {trashed, trashed},
+         404,
+         "n1",
+         then({lookUp, complete, lookUp}, anew)},
+        {"no record", "", {}, 200, "n1", anew},
+        {"a record of something else", "{}", {}, 200, "n1", anew},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto lookUps = std::make_shared<std::deque<Reply>>(c.lookUps.begin(), c.lookUps.end());
+        server.handle([this, lookUps, completion = c.completion](const RecordedRequest& r) {
+            if (r.path == "/api/vault/items/F") {
+                auto reply = lookUps->front();
+                lookUps->pop_front();
+                return reply;
+            }
+            if (r.path == "/api/vault/upload/U0/complete")
+                return Reply{completion, "{}"};
+            if (r.path == "/api/vault/upload")
+                return Reply{200, opened("n1")};
+            if (r.path == "/api/tus")
+                return Reply{201, "", {{"Location", "/files/1"}}};
+            if (r.method == "PATCH")
+                return Reply{204, "", {{"Upload-Offset", "3"}}};
+            return Reply{200, itemJSON(r.path.substr(r.path.rfind('/') + 1))};
+        });
+        std::vector<std::string> recorded;
+        platform::FileProviderRequest request;
+        request.creation = c.record;
+        request.recordCreation = [&](const std::string& record) { recorded.push_back(record); };
+        auto before = server.requests().size();
+        auto answer = create(TemplateItem{}, file, {}, nullptr, request);
+        ASSERT_FALSE(answer.error);
+        EXPECT_EQ(answer.item->itemIdentifier(), c.answered);
+        auto all = targets();
+        EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
+        // A new file is recorded before its contents go.
+        if (c.answered == "n1")
+            EXPECT_EQ(recorded, std::vector<std::string>{R"({"file":"n1","upload":"U1"})"});
+        else
+            EXPECT_TRUE(recorded.empty());
+    }
+}
+
+TEST_F(FileProviderExtensionChangesTest, AFailingRecordStopsTheCreateBeforeTheContentsGo) {
+    platform::FileProviderRequest request;
+    request.recordCreation = [](const std::string&) { throw std::runtime_error("the disk is full"); };
+    auto answer = create(TemplateItem{}, writeFile("a.txt", "abc"), {}, nullptr, request);
+    EXPECT_TRUE(answer.error);
+    EXPECT_EQ(targets(), std::vector<std::string>{"POST /api/vault/upload"});
 }
 
 TEST_F(FileProviderExtensionChangesTest, UploadProgressStaysBelowAHundredUntilTheUploadReturns) {

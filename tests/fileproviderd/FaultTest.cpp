@@ -439,6 +439,26 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
 
 const std::string longName(NAME_MAX + 1, 'n');
 
+// The mount's process dies while the service withholds the completion of a new file's upload (its
+// request, as a stopped service would, or its reply, once the file is made), and the mount starts
+// again: the file is found on the service, not made twice.
+void createAnswerLost(Faults& t, LocalService::Hold where) {
+    {
+        auto process = t.mountProcess();
+        t.service.hold(where, "POST", "/api/vault/upload/[^/]+/complete");
+        ASSERT_EQ(shell("printf 'new\\n' > " + sh(t.at("Docs/new.txt"))).status, 0);
+        ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+        process->kill();
+    }
+    // Started again while the service still withholds it: the next try waits on the service too.
+    std::thread release([&] {
+        eventually([&] { return t.service.held() > 1; }, 10s);
+        t.service.release();
+    });
+    t.startHost();
+    release.join();
+}
+
 // Another device takes the name of a file that this computer has downloaded (renaming, moving or
 // deleting the file, then making a new one of that name), and the user appends to the file before
 // a pass brings the news: the edit must not land on the new file.
@@ -645,6 +665,18 @@ const Scenario scenarios[] = {
                                  {{"report.txt", "first draft\n"}}),
     editAfterTheNameChangedHands("AnEditOfAFileDeletedElsewhereNeverLandsOnTheNewFileOfItsName",
                                  [](Faults& t, const std::string& id) { t.api->deleteFile(id); }, {}),
+    {"ANewFileWhoseCreateWasCutOffBeforeItsCompletionIsMadeOnce",
+     [](Faults& t) { createAnswerLost(t, LocalService::Hold::request); },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/new.txt", "new\n"}}),
+     with(seeded, {{"Docs/new.txt", "new\n"}})},
+    {"ANewFileWhoseCreateLostItsAnswerIsFoundAgainNotMadeTwice",
+     [](Faults& t) { createAnswerLost(t, LocalService::Hold::reply); },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/new.txt", "new\n"}}),
+     with(seeded, {{"Docs/new.txt", "new\n"}})},
     {"NamesTheServiceCannotHoldAreRefusedAtOnce",
      [](Faults& t) { t.look("Docs"); },
      {},
