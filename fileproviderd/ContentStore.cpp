@@ -5,6 +5,8 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -18,19 +20,20 @@ namespace {
 }
 
 // Copies `from` to a new file `to` (mode 0600) through the kernel, without passing the bytes
-// through this process.
-void copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
+// through this process: shared blocks where the file system can (a reflink), else a copy. Returns
+// the new file's descriptor, open for reading and writing.
+int copyFile(const std::filesystem::path& from, const std::filesystem::path& to) {
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         fail("open " + from.string());
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int out = ::open(to.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
         fail("open " + to.string());
     }
     struct stat st {};
     ::fstat(in, &st);
-    off_t left = st.st_size;
+    off_t left = ::ioctl(out, FICLONE, in) == 0 ? 0 : st.st_size;
     while (left > 0) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL))
@@ -45,7 +48,11 @@ void copyFile(const std::filesystem::path& from, const std::filesystem::path& to
         left -= n;
     }
     ::close(in);
-    if (::close(out) != 0)
+    return out;
+}
+
+void closeCopy(int fd, const std::filesystem::path& to) {
+    if (::close(fd) != 0)
         fail("close " + to.string());
 }
 
@@ -54,6 +61,7 @@ void copyFile(const std::filesystem::path& from, const std::filesystem::path& to
 ContentStore::ContentStore(std::filesystem::path folder, std::filesystem::path recovered)
     : folder_(std::move(folder)), recovered_(std::move(recovered)) {
     PrivateFiles::makeFolder(folder_);
+    PrivateFiles::makeFolder(recovered_);
 }
 
 std::filesystem::path ContentStore::pathFor(Inode inode) const {
@@ -75,31 +83,84 @@ void ContentStore::adopt(const std::filesystem::path& file, Inode inode) const {
         return;
     if (errno != EXDEV)
         fail("rename " + file.string());
-    const auto partial = target.string() + ".partial";
-    copyFile(file, partial);
+    const auto partial = partialPath(inode);
+    closeCopy(copyFile(file, partial), partial);
     if (::rename(partial.c_str(), target.c_str()) != 0)
-        fail("rename " + partial);
+        fail("rename " + partial.string());
     ::unlink(file.c_str());
 }
 
 void ContentStore::remove(Inode inode) const {
     ::unlink(pathFor(inode).c_str());
+    dropSave(inode);
 }
 
 std::filesystem::path ContentStore::recover(Inode inode, const std::string& name) const {
-    PrivateFiles::makeFolder(recovered_);
+    return moveOut(pathFor(inode), name);
+}
+
+std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& name) const {
+    return moveOut(savePath(inode), name);
+}
+
+std::filesystem::path ContentStore::moveOut(const std::filesystem::path& source,
+                                            const std::string& name) const {
+    PrivateFiles::makeFolder(recovered_); // the user may have removed it
     const auto base = ItemNames::safe(name);
     auto target = recovered_ / base;
     for (int n = 2; std::filesystem::exists(target); ++n)
         target = recovered_ / ItemNames::numbered(base, n);
-    const auto source = pathFor(inode);
     if (::rename(source.c_str(), target.c_str()) != 0) {
         if (errno != EXDEV)
             fail("rename " + source.string());
-        copyFile(source, target);
+        closeCopy(copyFile(source, target), target);
         ::unlink(source.c_str());
     }
     return target;
+}
+
+std::filesystem::path ContentStore::savePath(Inode inode) const {
+    return folder_ / (std::to_string(inode) + ".save");
+}
+
+std::filesystem::path ContentStore::partialPath(Inode inode) const {
+    return folder_ / (std::to_string(inode) + ".partial");
+}
+
+int ContentStore::keepSave(Inode inode, bool truncate) const {
+    const auto live = pathFor(inode), save = savePath(inode), partial = partialPath(inode);
+    // The new contents are made beside the save before they take the contents' name, so that the
+    // contents are whole at every moment: what a crash leaves is the save, or its copy.
+    int fd = truncate ? PrivateFiles::openFile(partial, O_RDWR | O_TRUNC) : copyFile(live, partial);
+    if (fd < 0)
+        fail("open " + partial.string());
+    ::unlink(save.c_str());
+    if (::link(live.c_str(), save.c_str()) != 0 || ::rename(partial.c_str(), live.c_str()) != 0) {
+        const int error = errno;
+        ::close(fd);
+        ::unlink(partial.c_str());
+        ::unlink(save.c_str());
+        throw std::system_error(error, std::generic_category(), "keep the save of " + live.string());
+    }
+    return fd;
+}
+
+bool ContentStore::hasSave(Inode inode) const {
+    struct stat st {};
+    return ::stat(savePath(inode).c_str(), &st) == 0;
+}
+
+int ContentStore::openSave(Inode inode) const {
+    return ::open(savePath(inode).c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+bool ContentStore::restoreSave(Inode inode) const {
+    return ::rename(savePath(inode).c_str(), pathFor(inode).c_str()) == 0;
+}
+
+void ContentStore::dropSave(Inode inode) const {
+    ::unlink(savePath(inode).c_str());
+    ::unlink(partialPath(inode).c_str());
 }
 
 } // namespace platform::fileproviderd

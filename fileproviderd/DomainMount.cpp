@@ -35,9 +35,7 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
         throw std::runtime_error(mountPoint_.string() +
                                  " holds files of its own: move them away, or choose another folder");
     // Files still being written when the service last ended: their writers went with it.
-    for (const auto& row : table_.unsyncedFiles())
-        if (row.state == LocalState::beingWritten)
-            replica_.cutOff(row.inode);
+    replica_.resumeUnsynced();
     // The root's content policy: the working set reports it only when it changes.
     replica_.apply({provider_.item(FileProviderRootContainerItemIdentifier)});
     session_ = std::make_unique<FuseSession>(VaultFileSystem::operations(), &fileSystem_, mountPoint_,

@@ -8,6 +8,12 @@ OpenFile::~OpenFile() {
     ::close(fd);
 }
 
+std::shared_ptr<OpenFile> OpenFiles::find(Inode inode) {
+    std::lock_guard lock(mutex_);
+    auto found = files_.find(inode);
+    return found == files_.end() ? nullptr : found->second;
+}
+
 std::shared_ptr<OpenFile> OpenFiles::join(Inode inode, bool writer) {
     std::lock_guard lock(mutex_);
     auto found = files_.find(inode);

@@ -35,6 +35,8 @@ struct OpenFile {
 // compares before and after to know whether it sent the latest contents.
 class OpenFiles {
 public:
+    // The file's shared contents, or nullptr when it is not open.
+    std::shared_ptr<OpenFile> find(Inode inode);
     // The file's shared contents with one more open, or nullptr when it is not open.
     std::shared_ptr<OpenFile> join(Inode inode, bool writer);
     // Makes `fd` the file's shared contents with one open.

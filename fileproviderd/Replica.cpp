@@ -3,6 +3,9 @@
 #include "fileproviderd/ItemNames.h"
 #include "platform/log/Log.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace platform::fileproviderd {
 
 std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items) {
@@ -64,15 +67,16 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
             files.retire(r.inode);
             if (isUnsynced(r.state) && store.contains(r.inode)) {
                 try {
-                    auto kept = store.recover(r.inode, r.name);
+                    auto kept = store.recover(r.inode, r.name).string();
+                    if (store.hasSave(r.inode))
+                        kept += " and, as last saved, " + store.recoverSave(r.inode, r.name).string();
                     Log::line("Pandrel: the item of " + r.name + " went away; its unsynced contents are in " +
-                              kept.string());
+                              kept);
                 } catch (const std::exception& e) {
                     Log::line(std::string("Pandrel: cannot keep unsynced contents: ") + e.what());
                 }
-            } else {
-                store.remove(r.inode);
             }
+            store.remove(r.inode);
         }
         if (r.parent != 0)
             invalidator.deleted(r.parent, r.inode, r.name);
@@ -81,22 +85,61 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
         invalidate(change);
 }
 
-void Replica::cutOff(Inode inode) {
+bool Replica::cutOff(Inode inode) {
     auto row = table.row(inode);
     if (!row || row->folder)
-        return;
+        return false;
     std::string kept = "nowhere (there were none)";
-    if (store.contains(inode))
-        kept = store.recover(inode, row->name).string();
-    if (row->isLocal()) {
-        Log::line("Pandrel: the writing of " + row->name +
-                  " was cut off; it is not uploaded, what was written is in " + kept);
-        forget(table.removeSubtree(inode));
-        return;
+    struct stat st {};
+    if (::stat(store.pathFor(inode).c_str(), &st) == 0) {
+        try {
+            if (st.st_size > 0)
+                kept = store.recover(inode, row->name).string();
+        } catch (const std::exception& e) {
+            kept = std::string("nowhere, as it could not be moved (") + e.what() + ")";
+        }
     }
-    Log::line("Pandrel: the writing of " + row->name +
-              " was cut off; the service's version stays, what was written is in " + kept);
-    showServiceVersion(std::move(*row));
+    const std::string what = "Pandrel: the writing of " + row->name + " was cut off; ";
+    if (store.restoreSave(inode)) {
+        Log::line(what + "its last saved version goes up, what was written since is in " + kept);
+        table.essentialTransaction([&] {
+            if (auto now = table.row(inode)) {
+                now->state = LocalState::waitingForUpload;
+                table.update(*now);
+            }
+        });
+        files.retire(inode);
+        invalidator.inode(inode, true);
+        return true;
+    }
+    if (row->isLocal()) {
+        Log::line(what + "it is not uploaded, what was written is in " + kept);
+        forget(table.removeSubtree(inode));
+        return false;
+    }
+    Log::line(what + "the service's version stays, what was written is in " + kept);
+    table.essentialTransaction([&] { showServiceVersion(*row); }); // may run again: row stays whole
+    return false;
+}
+
+void Replica::resumeUnsynced() {
+    for (const auto& row : table.unsyncedFiles()) {
+        if (row.state == LocalState::beingWritten)
+            cutOff(row.inode); // its writer went with the last run
+        else
+            store.dropSave(row.inode); // the contents are that save, or a newer close
+    }
+}
+
+int Replica::openForUpload(Inode inode) {
+    std::lock_guard lock(contentsMutex);
+    if (store.hasSave(inode))
+        return store.openSave(inode);
+    if (files.writing(inode)) {
+        errno = EBUSY;
+        return -1;
+    }
+    return store.open(inode, O_RDONLY);
 }
 
 void Replica::showServiceVersion(ItemRow row) {

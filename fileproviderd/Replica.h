@@ -6,6 +6,7 @@
 #include "fileproviderd/OpenFiles.h"
 #include "fileproviderd/Provider.h"
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,18 @@ public:
     // kernel forgets their names.
     void forget(const std::vector<ItemRow>& removed);
     // Contents whose writing was cut off (the service died while a program wrote them, or a write
-    // failed): they never go up; they are moved to the recovered files and logged, and the file
-    // shows the service's version again (a new file goes away).
-    void cutOff(Inode inode);
+    // failed): they never go up; they are moved to the recovered files and logged. The file's last
+    // save, when the service does not have it yet, becomes its contents again and waits for its
+    // upload (true); otherwise the file shows the service's version again (a new file goes away).
+    // The table's reserve lets this through on a full disk.
+    bool cutOff(Inode inode);
+    // At the start: writing that the end of the last run cut off is set aside as cutOff() does, and
+    // saves kept apart for writing that never began are dropped.
+    void resumeUnsynced();
+    // The contents that wait for their upload, open for reading: the save while a program writes
+    // the file again, else the contents unless a program writes them. -1 when there are none to
+    // send now: errno EBUSY while a program writes them (its close schedules the upload again).
+    int openForUpload(Inode inode);
     // The file shows the service's contents again: its row becomes online only and its local
     // contents go (open descriptors keep reading what they had). `row` as just read.
     void showServiceVersion(ItemRow row);
@@ -49,6 +59,9 @@ public:
     ContentStore& store;
     Invalidator& invalidator;
     OpenFiles& files;
+    // Held while a file's contents are opened for writing or for an upload, and while its last
+    // writer closes it: an upload never reads what a program writes, and a closed save stays whole.
+    std::mutex contentsMutex;
 
 private:
     std::vector<ItemTable::Change> apply(const Provider::Items& items, bool versionsKnown);

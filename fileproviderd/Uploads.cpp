@@ -9,6 +9,7 @@
 #include <limits>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform::fileproviderd {
 namespace {
@@ -19,6 +20,15 @@ constexpr auto firstRetry = 1s;
 // No count of changes is this: contents of which nothing is known count as changed.
 constexpr std::uint64_t unknownGeneration = std::numeric_limits<std::uint64_t>::max();
 constexpr auto lastRetry = 60s;
+
+// An open file, closed at the end of the scope.
+struct Descriptor {
+    int fd;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 std::string contentVersion(const Provider::Item& item) {
     return item->itemVersion().value_or(FileProviderItemVersion{}).contentVersion;
@@ -89,23 +99,30 @@ void Uploads::run(Inode inode) {
 
 void Uploads::retry() {
     for (const auto& row : replica_.table.unsyncedFiles())
-        if (row.state == LocalState::waitingForUpload && !replica_.files.writing(row.inode))
+        if (row.state == LocalState::waitingForUpload)
             schedule(row.inode);
 }
 
 void Uploads::upload(Inode inode) {
     auto& table = replica_.table;
     auto row = table.row(inode);
-    if (!row || row->folder || row->state != LocalState::waitingForUpload || replica_.files.writing(inode))
+    if (!row || row->folder || row->state != LocalState::waitingForUpload)
         return;
     auto parent = table.row(row->parent);
     if (!parent || (row->isLocal() && Replica::staysLocal(*parent, row->name)))
         return;
-    const auto contents = replica_.store.pathFor(inode);
-    struct stat st {};
-    if (::stat(contents.c_str(), &st) != 0)
-        throw std::system_error(errno, std::generic_category(), "its contents are missing");
+    // What goes up is the contents of one close, opened now: a program that writes the file later
+    // writes a copy of them.
     const auto generation = replica_.files.generation(inode);
+    const Descriptor source{replica_.openForUpload(inode)};
+    if (source.fd < 0) {
+        if (errno == EBUSY)
+            return; // a program writes it: its close schedules the upload
+        throw std::system_error(errno, std::generic_category(), "its contents are missing");
+    }
+    const std::filesystem::path contents = "/proc/self/fd/" + std::to_string(source.fd);
+    struct stat st {};
+    ::fstat(source.fd, &st);
     if (row->isLocal()) {
         if (st.st_size == 0)
             return; // a new file stays here until it has contents; an emptied one goes up empty
@@ -218,38 +235,55 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
 
 void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
     auto& table = replica_.table;
+    std::unique_lock contents(replica_.contentsMutex);
     bool again = table.transaction([&] {
         auto now = table.row(inode);
-        if (!now || now->state != LocalState::waitingForUpload)
+        if (!now || !isUnsynced(now->state))
             return false;
         now->base = version; // the service's contents came from here
-        const bool writing = replica_.files.writing(inode) != nullptr;
-        if (replica_.files.generation(inode) != generation || writing) {
+        auto writer = replica_.files.writing(inode);
+        if (now->state != LocalState::waitingForUpload || replica_.files.generation(inode) != generation) {
             table.update(*now);
-            return !writing; // newer contents: they go next
+            // Newer contents: they go next once closed.
+            return now->state == LocalState::waitingForUpload && !writer;
         }
-        if (now->version.contentVersion == version) {
-            now->state = LocalState::downloaded;
-            table.update(*now);
-        } else {
+        replica_.store.dropSave(inode); // the service has it
+        if (now->version.contentVersion != version && !writer) {
             // The service had newer contents by the time the item was read back: they show.
             replica_.showServiceVersion(std::move(*now));
+            return false;
         }
+        if (now->version.contentVersion != version)
+            writer->stale = true; // a writer that has not written holds a copy of what went up
+        now->state = LocalState::downloaded;
+        table.update(*now);
         return false;
     });
+    contents.unlock();
     if (again)
         schedule(inode);
 }
 
 void Uploads::superseded(Inode inode, std::uint64_t generation) {
     auto& table = replica_.table;
-    table.transaction([&] {
-        auto now = table.row(inode);
-        if (!now || now->state != LocalState::waitingForUpload ||
-            replica_.files.generation(inode) != generation || replica_.files.writing(inode))
-            return; // written again meanwhile: that goes up next, and meets the service's version too
-        replica_.showServiceVersion(std::move(*now));
-    });
+    {
+        std::lock_guard contents(replica_.contentsMutex);
+        table.transaction([&] {
+            auto now = table.row(inode);
+            if (!now || now->state != LocalState::waitingForUpload ||
+                replica_.files.generation(inode) != generation)
+                return; // written again meanwhile: that goes up next, and meets the service's version too
+            if (auto writer = replica_.files.writing(inode)) {
+                // It holds a copy of what went up beside the item: dropped when it closes unwritten.
+                replica_.store.dropSave(inode);
+                writer->stale = true;
+                now->state = LocalState::downloaded;
+                table.update(*now);
+                return;
+            }
+            replica_.showServiceVersion(std::move(*now));
+        });
+    }
     if (serviceChanged_)
         serviceChanged_();
 }

@@ -74,12 +74,26 @@ private:
 
     // The shared contents of the file for one more open, fetched first when needed.
     std::shared_ptr<OpenFile> acquire(Inode inode, bool writer, bool truncate, pid_t caller);
+    // The local contents for one more open; nullptr when they changed meanwhile (decide again). An
+    // open that fails leaves everything as it was. Holds the replica's contents mutex.
     std::shared_ptr<OpenFile> openLocal(const ItemRow& row, bool writer, bool truncate);
+    // New contents for an online-only file that a program replaces whole.
+    std::shared_ptr<OpenFile> openReplacing(const ItemRow& row);
+    // A program writes again a file whose last save the service does not have yet: the save stays
+    // apart, whole, for its upload and in case this writing is cut off; the program writes a copy
+    // of it, or nothing when it replaces the contents.
+    std::shared_ptr<OpenFile> openBesideSave(const ItemRow& row, const std::shared_ptr<OpenFile>& shared,
+                                             bool truncate);
+    // Empties the contents just opened; when that fails, the open is undone and they are cut off.
+    void truncateOpened(const std::shared_ptr<OpenFile>& file, bool writer);
     // A change of the file's contents begins: it waits for its upload once the last writer closes.
     void written(OpenFile& file);
+    void markDirty(OpenFile& file);
     // Truncates or extends the contents to `size`; when that fails, they are cut off.
     void resize(OpenFile& file, off_t size);
     void closed(const std::shared_ptr<OpenFile>& file, bool writer);
+    // closed() with the contents mutex held; true when the contents are to be uploaded.
+    bool release(const std::shared_ptr<OpenFile>& file, bool writer);
     // Whether the item's new place is on this computer only: a temporary name, or a folder that is.
     bool staysLocal(const ItemRow& parent, const std::string& name) const;
 
@@ -108,7 +122,6 @@ private:
     SharedRuns<Inode> listings_;
     std::mutex mutex_;
     std::map<Inode, std::chrono::steady_clock::time_point> failedListings_;
-    std::mutex acquireMutex_; // one open at a time decides how a file's contents are opened
 };
 
 } // namespace platform::fileproviderd

@@ -51,53 +51,100 @@ fuse_bufvec fileBuffer(std::size_t size, int fd, off_t offset) {
 
 std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool writer, bool truncate) {
     auto& files = replica_.files;
-    std::lock_guard lock(acquireMutex_);
-    if (auto file = files.join(row.inode, writer)) {
-        if (truncate)
-            resize(*file, 0);
-        return file;
-    }
+    std::lock_guard lock(replica_.contentsMutex);
+    auto now = table_.row(row.inode);
+    if (!now)
+        return nullptr; // deleted meanwhile
+    auto shared = files.find(row.inode);
+    if (writer && now->state == LocalState::waitingForUpload && !(shared && shared->writers > 0))
+        return openBesideSave(*now, shared, truncate);
     // A program that replaces the whole contents of an online-only file need not wait for them.
-    if (writer && truncate && row.state == LocalState::onlineOnly) {
-        int fd = -1, error = 0;
-        try {
-            const bool unchanged = table_.transaction([&] {
-                auto now = table_.row(row.inode);
-                if (!now || now->state != LocalState::onlineOnly)
-                    return false; // changed meanwhile: decide again
-                fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);
-                error = errno;
-                if (fd >= 0) {
-                    now->state = LocalState::beingWritten;
-                    now->base = now->version.contentVersion; // the version the program replaces
-                    table_.update(*now);
-                }
-                return true;
-            });
-            if (!unchanged)
-                return nullptr;
-        } catch (...) {
-            if (fd >= 0)
-                ::close(fd);
-            throw;
-        }
-        if (fd < 0)
-            throw Errno(error);
-        auto file = files.open(row.inode, fd, true);
-        file->dirty = true;
-        files.changed(row.inode);
-        return file;
-    }
-    int fd = replica_.store.open(row.inode, O_RDWR);
-    if (fd < 0) {
+    if (!shared && writer && truncate && now->state == LocalState::onlineOnly)
+        return openReplacing(*now);
+    int fd = -1;
+    if (!shared && (fd = replica_.store.open(row.inode, O_RDWR)) < 0) {
         if (errno == ENOENT)
             return nullptr; // evicted meanwhile: fetch again
         throw Errno(errno);
     }
-    auto file = files.open(row.inode, fd, writer);
-    if (truncate)
-        resize(*file, 0);
+    try {
+        if (truncate)
+            table_.setState(row.inode, LocalState::beingWritten); // when the table cannot, nothing changed
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        throw;
+    }
+    auto file = shared ? files.join(row.inode, writer) : files.open(row.inode, fd, writer);
+    if (file && truncate)
+        truncateOpened(file, writer);
     return file;
+}
+
+std::shared_ptr<OpenFile> VaultFileSystem::openReplacing(const ItemRow& row) {
+    int fd = -1;
+    try {
+        // One transaction with the check, so that a download cannot put its contents there meanwhile.
+        const bool unchanged = table_.transaction([&] {
+            auto now = table_.row(row.inode);
+            if (!now || now->state != LocalState::onlineOnly)
+                return false; // changed meanwhile: decide again
+            if ((fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC)) < 0)
+                throw Errno(errno);
+            now->state = LocalState::beingWritten;
+            now->base = now->version.contentVersion; // the version the program replaces
+            table_.update(*now);
+            return true;
+        });
+        if (!unchanged)
+            return nullptr;
+    } catch (...) {
+        if (fd >= 0)
+            ::close(fd);
+        throw;
+    }
+    auto file = replica_.files.open(row.inode, fd, true);
+    markDirty(*file);
+    return file;
+}
+
+std::shared_ptr<OpenFile>
+VaultFileSystem::openBesideSave(const ItemRow& row, const std::shared_ptr<OpenFile>& shared, bool truncate) {
+    // New empty contents are being written from the moment they take the contents' name, so that a
+    // crash cuts them off instead of taking them for the save.
+    if (truncate)
+        table_.setState(row.inode, LocalState::beingWritten);
+    int fd = -1;
+    try {
+        fd = replica_.store.keepSave(row.inode, truncate);
+    } catch (const std::system_error& e) {
+        if (truncate)
+            table_.setState(row.inode, LocalState::waitingForUpload);
+        throw Errno(e.code().value());
+    }
+    std::shared_ptr<OpenFile> file;
+    if (shared) {
+        // Those who have the file open go on with the copy, through the descriptor they share.
+        ::dup3(fd, shared->fd, O_CLOEXEC);
+        ::close(fd);
+        file = replica_.files.join(row.inode, true);
+    } else {
+        file = replica_.files.open(row.inode, fd, true);
+    }
+    if (file && truncate)
+        markDirty(*file);
+    return file;
+}
+
+void VaultFileSystem::truncateOpened(const std::shared_ptr<OpenFile>& file, bool writer) {
+    markDirty(*file);
+    if (::ftruncate(file->fd, 0) != 0) {
+        const int error = errno;
+        file->failed = true;
+        if (release(file, writer))
+            uploads_.schedule(file->inode);
+        throw Errno(error);
+    }
 }
 
 std::shared_ptr<OpenFile> VaultFileSystem::acquire(Inode inode, bool writer, bool truncate, pid_t caller) {
@@ -120,11 +167,17 @@ std::shared_ptr<OpenFile> VaultFileSystem::acquire(Inode inode, bool writer, boo
     throw Errno(EIO);
 }
 
+void VaultFileSystem::markDirty(OpenFile& file) {
+    if (!file.dirty.exchange(true))
+        replica_.files.changed(file.inode);
+}
+
 void VaultFileSystem::written(OpenFile& file) {
-    if (file.dirty.exchange(true))
-        return;
-    replica_.files.changed(file.inode);
-    table_.setState(file.inode, LocalState::beingWritten);
+    // The table first: contents it does not know to be being written are never changed, so a crash
+    // cuts them off.
+    if (!file.dirty)
+        table_.setState(file.inode, LocalState::beingWritten);
+    markDirty(file);
 }
 
 void VaultFileSystem::resize(OpenFile& file, off_t size) {
@@ -136,22 +189,38 @@ void VaultFileSystem::resize(OpenFile& file, off_t size) {
 }
 
 void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer) {
+    bool upload = false;
+    {
+        std::lock_guard lock(replica_.contentsMutex);
+        upload = release(file, writer);
+    }
+    if (upload)
+        uploads_.schedule(file->inode);
+}
+
+bool VaultFileSystem::release(const std::shared_ptr<OpenFile>& file, bool writer) {
     auto result = replica_.files.close(file, writer);
     if (!result.lastWriter)
-        return;
+        return false;
+    const Inode inode = file->inode;
     const bool dirty = file->dirty.exchange(false);
-    if (file->failed.exchange(false)) {
-        replica_.cutOff(file->inode);
-    } else if (dirty) {
-        table_.setState(file->inode, LocalState::waitingForUpload);
-        uploads_.schedule(file->inode);
-    } else if (file->stale) {
+    if (file->failed.exchange(false))
+        return replica_.cutOff(inode);
+    if (dirty) {
+        // A save: it waits for its upload, and replaces the one kept apart while it was written.
+        table_.essentialTransaction([&] { table_.setState(inode, LocalState::waitingForUpload); });
+        replica_.store.dropSave(inode);
+        return true;
+    }
+    replica_.store.dropSave(inode); // nothing written: the contents are still a copy of the save
+    if (file->stale) {
         // The service has newer contents and nobody wrote over them.
         table_.transaction([&] {
-            if (auto now = table_.row(file->inode); now && now->state == LocalState::downloaded)
+            if (auto now = table_.row(inode); now && now->state == LocalState::downloaded)
                 replica_.showServiceVersion(std::move(*now));
         });
     }
+    return false;
 }
 
 void VaultFileSystem::open(fuse_req_t req, Inode inode, fuse_file_info* fi) {

@@ -439,6 +439,61 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
 
 const std::string longName(NAME_MAX + 1, 'n');
 
+// The file is on this computer when the state's disk fills up.
+void downloadedOnAFullDisk(Faults& t) {
+    ASSERT_EQ(shell("cat " + sh(t.at("Docs/report.txt"))).output, "first draft\n");
+    t.fillStateDisk();
+}
+
+// Writes `bytes` at `offset` of a file of the mount opened for writing (not truncated), and keeps
+// it open: the descriptor.
+int writeAndKeepOpen(const std::filesystem::path& file, const std::string& bytes, off_t offset) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+    return fd;
+}
+
+// A save that goes up while the file is written again in place, and the mount's process killed
+// then: the service gets the save whole, and after the restart the writing since is set aside.
+void rewrittenWhileItGoesUp(Faults& t) {
+    const auto save = pattern(16 << 20);
+    const std::string tail(4 << 20, 'B');
+    auto torn = save;
+    torn.replace(torn.size() - tail.size(), tail.size(), tail);
+    {
+        auto process = t.mountProcess();
+        t.service.hold(LocalService::Hold::request, "PATCH", "/tus/.+");
+        std::ofstream(t.at("Docs/big.bin"), std::ios::binary) << save;
+        ASSERT_TRUE(eventually([&] { return t.service.held() > 0; })); // its upload has begun
+        const int fd =
+            writeAndKeepOpen(t.at("Docs/big.bin"), tail, static_cast<off_t>(save.size() - tail.size()));
+        t.service.release();
+        EXPECT_TRUE(t.uploaded("Docs/big.bin", save));
+        process->kill();
+        ::close(fd);
+    }
+    t.startHost();
+    EXPECT_TRUE(t.recovered() == (Tree{{"big.bin", torn}})) << "the writing since the save is not set aside";
+}
+
+// A save waits for its upload while the service does not answer, a program writes the file again
+// and the mount's process is killed: the save still goes up, and the writing since is set aside.
+void rewrittenWhileItWaits(Faults& t) {
+    {
+        auto process = t.mountProcess();
+        t.service.hold(LocalService::Hold::request, "POST", "/api/vault/upload");
+        ASSERT_EQ(shell("printf 'second draft\\n' > " + sh(t.at("Docs/report.txt"))).status, 0);
+        ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+        const int fd = writeAndKeepOpen(t.at("Docs/report.txt"), "XX", 0);
+        process->kill();
+        ::close(fd);
+    }
+    t.service.release();
+    t.startHost();
+    EXPECT_EQ(t.recovered(), (Tree{{"report.txt", "XXcond draft\n"}}));
+}
+
 // The mount's process dies while the service withholds the completion of a new file's upload (its
 // request, as a stopped service would, or its reply, once the file is made), and the mount starts
 // again: the file is found on the service, not made twice.
@@ -677,6 +732,36 @@ const Scenario scenarios[] = {
      {},
      with(seeded, {{"Docs/new.txt", "new\n"}}),
      with(seeded, {{"Docs/new.txt", "new\n"}})},
+    {"ASaveRewrittenWhileItGoesUpGoesUpWholeAndTheRewritingIsSetAside",
+     rewrittenWhileItGoesUp,
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/big.bin", pattern(16 << 20)}}),
+     with(seeded, {{"Docs/big.bin", pattern(16 << 20)}})},
+    {"ASaveWaitingForItsUploadSurvivesALaterWriteThatIsCutOff",
+     rewrittenWhileItWaits,
+     {Fault::inSetUp},
+     {},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}}},
+    {"AnOpenThatFailsOnAFullDiskLeavesNothingBehind",
+     downloadedOnAFullDisk,
+     {Fault::fullStateDisk},
+     {{"sh -c 'printf \"second draft\\n\" > Docs/report.txt'", false, false, "No space left on device"}},
+     seeded,
+     seeded,
+     [](Faults& t) {
+         // Once there is room, every save goes up.
+         ASSERT_EQ(shell("printf 'third draft\\n' > " + sh(t.at("Docs/report.txt"))).status, 0);
+         EXPECT_TRUE(t.uploaded("Docs/report.txt", "third draft\n"));
+     }},
+    {"AWriteCutOffOnAFullDiskLeavesTheFileToOpen",
+     downloadedOnAFullDisk,
+     {Fault::fullStateDisk},
+     {{"sh -c 'head -c 1M /dev/zero >> Docs/report.txt'", false, false, "No space left on device"}},
+     seeded,
+     seeded,
+     [](Faults& t) { EXPECT_TRUE(t.wasLogged("report.txt was cut off")); }},
     {"NamesTheServiceCannotHoldAreRefusedAtOnce",
      [](Faults& t) { t.look("Docs"); },
      {},
