@@ -1,6 +1,6 @@
 #include "fileproviderd/DomainMount.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 

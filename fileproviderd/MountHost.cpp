@@ -1,6 +1,6 @@
 #include "fileproviderd/MountHost.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/log/Log.h"

@@ -65,7 +65,8 @@ struct MountSettings {
 
     // The running daemon's settings: the default main context as the main thread, the Secret
     // Service behind a short-lived cache, the session's clipboard and browser, and the mount points and
-    // module from the daemon's defaults ("mount.<domain>", "module").
+    // module from the daemon's defaults ("mount.<domain>", "module": the build's module unless the
+    // one named, its folder and the settings file are the user's alone).
     static MountSettings standard();
 };
 
