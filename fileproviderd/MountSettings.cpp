@@ -1,7 +1,7 @@
 #include "fileproviderd/MountSettings.h"
 
 #include "fileproviderd/DesktopServices.h"
-#include "fileproviderd/ItemNames.h"
+#include "fileproviderd/MountFolder.h"
 #include "platform/core/Directories.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/defaults/UserDefaults.h"
@@ -60,8 +60,10 @@ MountSettings MountSettings::standard() {
     settings.mountPoint = [defaults](const FileProviderDomain& domain) -> std::filesystem::path {
         if (auto set = defaults->stringForKey("mount." + domain.identifier); set && !set->empty())
             return *set;
-        const auto& name = domain.displayName.empty() ? domain.identifier : domain.displayName;
-        return home() / ItemNames::safe(name);
+        auto name = MountFolder::nameFor(domain);
+        if (!name)
+            throw std::runtime_error("its name and identifier name no folder a person would see");
+        return home() / *name;
     };
     settings.stateFolder = stateDirectory() / "pandrel-fileproviderd";
     if (auto parallel = defaults->objectForKey("uploads.parallel"); parallel && parallel->is_number_integer())

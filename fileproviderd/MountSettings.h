@@ -41,7 +41,8 @@ struct CacheTimes {
 struct MountSettings {
     std::filesystem::path module; // PandrelFileProvider.so
     // Where the domain's items appear: the daemon's setting "mount.<identifier>" when set, else the
-    // home folder's entry named after the domain ("~/Pandrel" for the vault).
+    // home folder's entry named after the domain ("~/Pandrel" for the vault; MountFolder::nameFor).
+    // Throws when the domain names no folder.
     std::function<std::filesystem::path(const FileProviderDomain&)> mountPoint;
     // The item tables and content stores, one folder per domain: $XDG_STATE_HOME/
     // pandrel-fileproviderd (or ~/.local/state/...), beside the bus service's list of domains.

@@ -26,6 +26,41 @@ protected:
     std::vector<std::string> logged;
 };
 
+// A domain's display name comes from whichever program added it: its folder in the home folder is
+// one a person sees as a folder of its own, never a hidden one, nor one that looks like the home
+// folder or its parent. Else the identifier names it; when that cannot either, nothing is mounted.
+TEST_F(MountSettingsTest, TheHomeFolderOfADomainIsOneAPersonSees) {
+    struct Case {
+        FileProviderDomain domain;
+        std::optional<std::string> folder; // none: the domain is not mounted
+    };
+    const std::vector<Case> cases{
+        {{"vault", "Pandrel"}, "Pandrel"},
+        {{"vault", ""}, "vault"},
+        {{"vault", "Work/2026"}, "Work\u22152026"}, // a division slash, as the mount shows items
+        {{"vault", "\uFF0E\uFF0E"}, "vault"},       // two full-width full stops
+        {{"vault", ".."}, "vault"},
+        {{"vault", "."}, "vault"},
+        {{"vault", "\u2025"}, "vault"}, // the two-dot leader
+        {{"vault", "..."}, "vault"},
+        {{"vault", ".ssh"}, "vault"},
+        {{"vault", " .config"}, "vault"},
+        {{"vault", "\uFF0Econfig"}, "vault"},
+        {{"vault", "\u3000"}, "vault"}, // an ideographic space
+        {{".vault", ""}, std::nullopt},
+        {{".vault", "\uFF0E\uFF0E"}, std::nullopt},
+        {{"\uFF0E", "\uFF0E"}, std::nullopt},
+    };
+    const auto settings = MountSettings::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.domain.identifier + " \"" + c.domain.displayName + "\"");
+        if (c.folder)
+            EXPECT_EQ(settings.mountPoint(c.domain), TestHome::root() / *c.folder);
+        else
+            EXPECT_THROW(settings.mountPoint(c.domain), std::runtime_error);
+    }
+}
+
 // The plug-in runs as the user, so the setting "module" is obeyed only when nobody else could have
 // put the module there or named it: the module, its folder and the settings file are the user's own
 // and writable by nobody else. Otherwise the build's module is loaded, and the refusal logged.
