@@ -15,18 +15,22 @@ CMAKE_FLAGS = -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DPANDREL_WERROR=$(WERRO
 
 .PHONY: deps configure build programs test run bench clean format
 
+# The build is what the desktop runs (the service's activation file names its program), and the
+# compiler cache feeds it: writable by the user alone, whatever the umask make was started with.
+UMASK = umask 022 &&
+
 deps:
 	@scripts/install-deps
 
 configure: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@$(UMASK) cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD) -j $(JOBS)
+	@$(UMASK) cmake --build $(BUILD) -j $(JOBS)
 
 # What make run starts: the three programs and the plug-in the service loads, no tests or benchmarks.
 programs: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target programs
+	@$(UMASK) cmake --build $(BUILD) -j $(JOBS) --target programs
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

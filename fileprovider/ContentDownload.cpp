@@ -3,23 +3,14 @@
 #include "kit/client/APIError.h"
 #include "kit/model/AppConfig.h"
 #include "platform/core/Directories.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/http/HTTPSession.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace pandrel {
-
-namespace {
-
-void makeFolder(const std::filesystem::path& folder) {
-    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-        throw std::system_error(errno, std::generic_category(), "mkdir " + folder.string());
-}
-
-} // namespace
 
 std::filesystem::path ContentDownload::directory(const std::string& domain) {
     if (domain.empty())
@@ -28,10 +19,9 @@ std::filesystem::path ContentDownload::directory(const std::string& domain) {
     auto container = platform::containerForAppGroup(tovik::AppConfig::appGroup);
     if (!container)
         throw std::system_error(ENOENT, std::generic_category(), "The app-group container cannot be made.");
-    makeFolder(*container / "downloads");
     // One path segment, whatever the identifier holds.
     auto folder = *container / "downloads" / platform::URL::pathSegment(domain);
-    makeFolder(folder);
+    platform::PrivateFiles::makeFolder(folder);
     return folder;
 }
 

@@ -1,7 +1,7 @@
 #include "fileproviderd/ContentStore.h"
 
 #include "fileproviderd/ItemNames.h"
-#include "fileproviderd/PrivateFiles.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <cerrno>
 #include <fcntl.h>

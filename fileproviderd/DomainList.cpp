@@ -1,8 +1,8 @@
 #include "fileproviderd/DomainList.h"
 
-#include "fileproviderd/PrivateFiles.h"
 #include "platform/core/Directories.h"
 #include "platform/core/FileWrite.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/log/Log.h"
 

@@ -1,6 +1,7 @@
 #include "fileproviderd/DomainMount.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "fileproviderd/MountFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 
@@ -26,14 +27,10 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
       downloads_(replica_, provider_, settings.downloadThreads),
       fileSystem_(replica_, provider_, downloads_, uploads_, locks_, thumbnailers_, settings.cacheTimes),
       workingSet_(replica_, provider_, downloads_, uploads_) {
-    std::filesystem::create_directories(mountPoint_);
     FuseSession::clearStaleMount(mountPoint_);
     if (FuseSession::isMountPoint(mountPoint_))
         throw std::runtime_error(mountPoint_.string() + " is in use by another mount");
-    // Mounted over, the folder's own files would vanish from sight.
-    if (!std::filesystem::is_empty(mountPoint_))
-        throw std::runtime_error(mountPoint_.string() +
-                                 " holds files of its own: move them away, or choose another folder");
+    MountFolder::prepare(mountPoint_, folder);
     // Files still being written when the service last ended: their writers went with it.
     replica_.resumeUnsynced();
     // The root's content policy: the working set reports it only when it changes.

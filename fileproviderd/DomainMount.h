@@ -28,8 +28,9 @@ namespace platform::fileproviderd {
 // invalidates the extension.
 class DomainMount {
 public:
-    // Opens the domain's table and store in `folder`, mounts at `mountPoint` and starts the first
-    // pass (and the uploads that waited). Throws when any of it fails.
+    // Opens the domain's table and store in `folder`, mounts at `mountPoint` (made when missing,
+    // see MountFolder) and starts the first pass (and the uploads that waited). Throws when any of
+    // it fails.
     DomainMount(FileProviderDomain domain, Provider provider, const std::filesystem::path& folder,
                 const std::filesystem::path& mountPoint, const MountSettings& settings);
     ~DomainMount();

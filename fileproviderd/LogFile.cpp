@@ -1,8 +1,8 @@
 #include "fileproviderd/LogFile.h"
 
-#include "fileproviderd/PrivateFiles.h"
 #include "platform/core/Directories.h"
 #include "platform/core/FileWrite.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <ctime>
 #include <fcntl.h>

@@ -1,6 +1,7 @@
 #include "fileproviderd/MountHost.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "fileproviderd/MountFolder.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/log/Log.h"
@@ -229,6 +230,7 @@ void MountHost::mountDomain(const FileProviderDomain& domain) {
 }
 
 void MountHost::forgetFolder(const std::filesystem::path& folder) {
+    MountFolder::release(folder);
     std::error_code ec;
     if (!std::filesystem::exists(folder / "items.sqlite", ec))
         return;

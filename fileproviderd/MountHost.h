@@ -49,7 +49,8 @@ private:
 
     void reconcile(const std::vector<FileProviderDomain>& domains, bool first);
     void mountDomain(const FileProviderDomain& domain);
-    // Removes a domain's folder, keeping unsynced contents in a recovered folder beside it.
+    // Removes a domain's folder, keeping unsynced contents in a recovered folder beside it, and the
+    // folder made for its mount.
     void forgetFolder(const std::filesystem::path& folder);
     std::filesystem::path folderOf(const std::string& identifier) const;
     // The mount of a domain for a call, or the error the call answers with.

@@ -1,11 +1,13 @@
 #include "fileproviderd/MountSettings.h"
 
 #include "fileproviderd/DesktopServices.h"
-#include "fileproviderd/ItemNames.h"
+#include "fileproviderd/MountFolder.h"
 #include "platform/core/Directories.h"
+#include "platform/core/PrivateFiles.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/keychain/CachingKeychain.h"
 #include "platform/keychain/SecretServiceKeychain.h"
+#include "platform/log/Log.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,17 +25,45 @@ std::filesystem::path home() {
     return home && *home ? home : "/tmp";
 }
 
+// The plug-in runs as the user: one named by the setting "module" is loaded only when nobody else
+// could have put it there, nor named it: the module, its folder and the settings file are the
+// user's own and writable by the user alone. Else the build's, and the refusal logged.
+std::filesystem::path moduleOf(const UserDefaults& defaults) {
+    const std::filesystem::path built = PANDREL_FILEPROVIDER_MODULE;
+    auto named = defaults.stringForKey("module");
+    if (!named || named->empty())
+        return built;
+    std::error_code ec;
+    const auto found = std::filesystem::canonical(*named, ec); // loaded as checked, links resolved
+    std::optional<std::string> refusal;
+    if (!std::filesystem::path(*named).is_absolute())
+        refusal = "it is not an absolute path";
+    else if (ec)
+        refusal = ec.message();
+    else if (auto settings = PrivateFiles::othersCouldChange(defaults.file()))
+        refusal = settings;
+    else
+        refusal = PrivateFiles::othersCouldChange(found);
+    if (!refusal)
+        return found;
+    Log::line("Pandrel: the module " + *named + " named in " + defaults.file().string() +
+              " is not loaded: " + *refusal + "; loading " + built.string());
+    return built;
+}
+
 } // namespace
 
 MountSettings MountSettings::standard() {
     MountSettings settings;
     auto defaults = UserDefaults::standard();
-    settings.module = defaults->stringForKey("module").value_or(PANDREL_FILEPROVIDER_MODULE);
+    settings.module = moduleOf(*defaults);
     settings.mountPoint = [defaults](const FileProviderDomain& domain) -> std::filesystem::path {
         if (auto set = defaults->stringForKey("mount." + domain.identifier); set && !set->empty())
             return *set;
-        const auto& name = domain.displayName.empty() ? domain.identifier : domain.displayName;
-        return home() / ItemNames::safe(name);
+        auto name = MountFolder::nameFor(domain);
+        if (!name)
+            throw std::runtime_error("its name and identifier name no folder a person would see");
+        return home() / *name;
     };
     settings.stateFolder = stateDirectory() / "pandrel-fileproviderd";
     if (auto parallel = defaults->objectForKey("uploads.parallel"); parallel && parallel->is_number_integer())

@@ -41,7 +41,8 @@ struct CacheTimes {
 struct MountSettings {
     std::filesystem::path module; // PandrelFileProvider.so
     // Where the domain's items appear: the daemon's setting "mount.<identifier>" when set, else the
-    // home folder's entry named after the domain ("~/Pandrel" for the vault).
+    // home folder's entry named after the domain ("~/Pandrel" for the vault; MountFolder::nameFor).
+    // Throws when the domain names no folder.
     std::function<std::filesystem::path(const FileProviderDomain&)> mountPoint;
     // The item tables and content stores, one folder per domain: $XDG_STATE_HOME/
     // pandrel-fileproviderd (or ~/.local/state/...), beside the bus service's list of domains.
@@ -65,7 +66,8 @@ struct MountSettings {
 
     // The running daemon's settings: the default main context as the main thread, the Secret
     // Service behind a short-lived cache, the session's clipboard and browser, and the mount points and
-    // module from the daemon's defaults ("mount.<domain>", "module").
+    // module from the daemon's defaults ("mount.<domain>", "module": the build's module unless the
+    // one named, its folder and the settings file are the user's alone).
     static MountSettings standard();
 };
 

@@ -1,6 +1,6 @@
 #include "fileproviderd/SQLite.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <cerrno>
 #include <cstring>

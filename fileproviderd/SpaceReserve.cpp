@@ -1,6 +1,6 @@
 #include "fileproviderd/SpaceReserve.h"
 
-#include "fileproviderd/PrivateFiles.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -30,7 +30,7 @@ bool TextFile::replace(const std::filesystem::path& file, std::string_view bytes
     if (ec)
         return false;
     struct stat st {};
-    mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0644;
+    mode_t mode = ::stat(target.c_str(), &st) == 0 ? st.st_mode & 07777 : 0600;
     return platform::replaceFile(target, bytes, mode, true);
 }
 

@@ -17,7 +17,8 @@ struct TextFile {
     // The whole file; empty and not existing when there is none. nullopt when it cannot be read or
     // is not text (a NUL byte, or bytes that are not UTF-8): such a file is never rewritten.
     static std::optional<Contents> read(const std::filesystem::path& file);
-    // Replaces the file whole through a temporary file renamed over it, keeping its permissions.
+    // Replaces the file whole through a temporary file renamed over it, keeping its permissions (a
+    // new file is the user's alone).
     // A symbolic link (a dotfile kept elsewhere) stays one: its target is replaced.
     static bool replace(const std::filesystem::path& file, std::string_view bytes);
 };

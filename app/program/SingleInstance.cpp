@@ -1,10 +1,12 @@
 #include "app/program/SingleInstance.h"
 
 #include "kit/model/AppConfig.h"
+#include "platform/core/PrivateFiles.h"
 
-#include <QDir>
+#include <QFile>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <system_error>
 
 namespace pandrel {
 namespace {
@@ -49,8 +51,13 @@ QString SingleInstance::socketPath() const {
 }
 
 SingleInstance::Claim SingleInstance::claim() {
-    if (folder_.isEmpty() || !QDir().mkpath(folder_))
+    if (folder_.isEmpty())
         return Claim::failed;
+    try {
+        platform::PrivateFiles::makeFolders(folder_.toStdString());
+    } catch (const std::system_error&) {
+        return Claim::failed;
+    }
     lock_ = std::make_unique<QLockFile>(lockPath());
     // A lock is stale only when its process is gone, never by age: the program runs for days.
     lock_->setStaleLockTime(0);
@@ -59,6 +66,8 @@ SingleInstance::Claim SingleInstance::claim() {
         lock_.reset();
         return error == QLockFile::LockFailedError ? Claim::running : Claim::failed;
     }
+    // QLockFile makes it as the umask lets it: the user's alone.
+    QFile::setPermissions(lockPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     // The lock is ours, so a socket left there belongs to a program that has gone.
     QLocalServer::removeServer(socketPath());
     if (!server_.listen(socketPath()))

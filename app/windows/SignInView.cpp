@@ -110,6 +110,10 @@ SignInView::SignInView(AppModel* model, Scenes* scenes, QWidget* parent)
     form->addWidget(subtitle_);
     form->addSpacing(32);
 
+    // The code's digits monospaced: the desktop's font has proportional figures on some desktops,
+    // and Qt here has no way to ask a font for its tabular ones. Chosen once: the choice may
+    // measure many fonts.
+    codeFont_ = Style::digitsFont(22, QFont::Medium);
     field_ = new SignInField(this);
     QLineEdit* edit = field_->edit();
     edit->setInputMethodHints(Qt::ImhNoPredictiveText | Qt::ImhNoAutoUppercase);
@@ -242,9 +246,7 @@ void SignInView::redraw() {
     title_->setText(texts.title);
     subtitle_->setText(texts.subtitle);
     field_->setPlaceholder(texts.placeholder);
-    // The code's digits monospaced: the desktop's font has proportional figures on some desktops,
-    // and Qt here has no way to ask a font for its tabular ones.
-    field_->edit()->setFont(step_ == Step::code ? Style::fixedFont(22, QFont::Medium) : Style::font(17));
+    field_->edit()->setFont(step_ == Step::code ? codeFont_ : Style::font(17));
     submit_->setText(texts.button);
     submit_->setAccessibleName(texts.button);
 

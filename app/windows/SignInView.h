@@ -2,6 +2,7 @@
 
 #include "app/core/Background.h"
 
+#include <QFont>
 #include <QString>
 #include <QWidget>
 #include <array>
@@ -71,6 +72,7 @@ private:
     bool busy_ = false;
     std::optional<QString> error_;
     bool startOver_ = false; // the window was closed: the next appearance starts a fresh sign-in
+    QFont codeFont_;         // the field's in the code step
 
     ImageView* artView_;
     QLabel* title_;

@@ -4,7 +4,9 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QWidget>
+#include <algorithm>
 
 namespace pandrel::Style {
 
@@ -16,14 +18,35 @@ QFont sized(QFont f, int pixelSize, QFont::Weight weight) {
     return f;
 }
 
+// Whether the font has every digit, each as wide as the next, and no kerning between them.
+bool digitsOfOneWidth(const QFont& font) {
+    const QFontMetricsF metrics(font);
+    const QString digits = QStringLiteral("0123456789");
+    const qreal width = metrics.horizontalAdvance(u'0');
+    for (QChar digit : digits)
+        if (!metrics.inFont(digit) || metrics.horizontalAdvance(digit) != width)
+            return false;
+    return qFuzzyCompare(metrics.horizontalAdvance(digits), digits.size() * width);
+}
+
 } // namespace
 
 QFont font(int pixelSize, QFont::Weight weight) {
     return sized(QApplication::font(), pixelSize, weight);
 }
 
-QFont fixedFont(int pixelSize, QFont::Weight weight) {
-    return sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
+QFont digitsFont(int pixelSize, QFont::Weight weight) {
+    const QFont fixed = sized(QFontDatabase::systemFont(QFontDatabase::FixedFont), pixelSize, weight);
+    for (const QFont& desktop : {font(pixelSize, weight), fixed})
+        if (digitsOfOneWidth(desktop))
+            return desktop;
+    QStringList families = QFontDatabase::families();
+    std::stable_partition(families.begin(), families.end(),
+                          [](const QString& family) { return QFontDatabase::isFixedPitch(family); });
+    for (const QString& family : families)
+        if (QFont installed = sized(QFont(family), pixelSize, weight); digitsOfOneWidth(installed))
+            return installed;
+    return fixed;
 }
 
 QFont headline() {

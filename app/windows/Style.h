@@ -14,9 +14,11 @@ namespace Style {
 
 // The desktop's font at a pixel size and weight.
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
-// The desktop's fixed-width font at a pixel size and weight: every digit as wide as the next, so
-// that the digits of a code line up whichever font the desktop uses for the rest.
-QFont fixedFont(int pixelSize, QFont::Weight weight = QFont::Normal);
+// A font at a pixel size and weight whose digits are all one width, so that the digits of a code
+// line up: the desktop's font when its digits are, else its fixed-width font when its digits are
+// (fontconfig's idea of a fixed pitch is no promise either way), else the first installed family
+// whose digits are, fixed-width families first.
+QFont digitsFont(int pixelSize, QFont::Weight weight = QFont::Normal);
 // Text styles: a row's title, the normal text, smaller notes, and the smallest captions.
 QFont headline();
 QFont body();

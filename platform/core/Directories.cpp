@@ -1,5 +1,7 @@
 #include "platform/core/Directories.h"
 
+#include "platform/core/PrivateFiles.h"
+
 #include <cstdlib>
 
 namespace platform {
@@ -28,11 +30,11 @@ std::optional<std::filesystem::path> containerForAppGroup(std::string_view group
     if (group.empty() || group.find('/') != std::string_view::npos || group.front() == '.')
         return std::nullopt;
     auto dir = applicationSupportDirectory() / group;
-    std::error_code ec;
-    if (std::filesystem::create_directories(dir, ec))
-        std::filesystem::permissions(dir, std::filesystem::perms::owner_all, ec);
-    if (!std::filesystem::is_directory(dir, ec))
+    try {
+        PrivateFiles::makeFolder(dir);
+    } catch (const std::exception&) {
         return std::nullopt;
+    }
     return dir;
 }
 

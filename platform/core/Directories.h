@@ -6,8 +6,8 @@
 
 namespace platform {
 
-// The shared container of an application group: $XDG_DATA_HOME/<group>, made (mode 0700) on
-// first request; nullopt when it cannot be made.
+// The shared container of an application group: $XDG_DATA_HOME/<group>, made private (as the
+// folders above it that were missing) on request; nullopt when it cannot be made.
 std::optional<std::filesystem::path> containerForAppGroup(std::string_view group);
 // The user's application-support folder: $XDG_DATA_HOME (or ~/.local/share).
 std::filesystem::path applicationSupportDirectory();

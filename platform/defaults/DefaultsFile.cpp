@@ -1,6 +1,7 @@
 #include "platform/defaults/DefaultsFile.h"
 
 #include "platform/core/FileWrite.h"
+#include "platform/core/PrivateFiles.h"
 
 #include <fcntl.h>
 #include <fstream>
@@ -109,14 +110,17 @@ std::shared_ptr<const nlohmann::json> DefaultsFile::read(const std::filesystem::
 
 void DefaultsFile::update(const std::filesystem::path& file,
                           const std::function<void(nlohmann::json&)>& change) {
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        PrivateFiles::makeFolder(file.parent_path());
+    } catch (const std::system_error&) {
+        return; // nowhere to write
+    }
     FileLock lock(file);
     nlohmann::json document = identityOf(file) ? parseFile(file) : nlohmann::json::object();
     change(document);
     std::string text = document.dump();
 
-    if (!replaceFile(file, text, 0644, false))
+    if (!replaceFile(file, text, 0600, false))
         return;
     if (auto id = identityOf(file))
         remember(file, *id, std::make_shared<const nlohmann::json>(std::move(document)));

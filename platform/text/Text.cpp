@@ -44,17 +44,25 @@ std::vector<int32_t> boundaries(const icu::UnicodeString& u) {
     return out;
 }
 
-} // namespace
-
-std::string nfc(std::string_view s) {
+std::string normalized(std::string_view s, const icu::Normalizer2* (*instance)(UErrorCode&)) {
     if (isAscii(s))
         return std::string(s);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Normalizer2* n = icu::Normalizer2::getNFCInstance(status);
+    const icu::Normalizer2* n = instance(status);
     if (U_FAILURE(status))
         return std::string(s);
     icu::UnicodeString out = n->normalize(unicode(s), status);
     return U_FAILURE(status) ? std::string(s) : utf8(out);
+}
+
+} // namespace
+
+std::string nfc(std::string_view s) {
+    return normalized(s, icu::Normalizer2::getNFCInstance);
+}
+
+std::string nfkc(std::string_view s) {
+    return normalized(s, icu::Normalizer2::getNFKCInstance);
 }
 
 bool equal(std::string_view a, std::string_view b) {

@@ -9,6 +9,9 @@ namespace platform::text {
 
 // Canonical composition (NFC); ASCII comes back unchanged without a trip through ICU.
 std::string nfc(std::string_view s);
+// Compatibility composition (NFKC): look-alike forms (full-width, ligatures, leaders) become the
+// characters they stand for, "．．" and "‥" both "..".
+std::string nfkc(std::string_view s);
 // Equal when canonically equivalent.
 bool equal(std::string_view a, std::string_view b);
 // A hash that agrees with `equal`.

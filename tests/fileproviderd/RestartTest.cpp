@@ -1,6 +1,7 @@
 #include "fileproviderd/DomainList.h"
 #include "kit/model/AppConfig.h"
 #include "tests/fileproviderd/MountedVault.h"
+#include "tests/support/FileModes.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -37,21 +38,9 @@ std::vector<std::string> readableByOthers(const std::filesystem::path& folder) {
     return found;
 }
 
-// The process's umask for the test's life.
-class Umask {
-public:
-    explicit Umask(mode_t mask) : old_(::umask(mask)) {}
-    ~Umask() { ::umask(old_); }
-    Umask(const Umask&) = delete;
-    Umask& operator=(const Umask&) = delete;
-
-private:
-    mode_t old_;
-};
-
 TEST_F(Restart, TheStateIsTheUsersAloneWhateverTheUmask) {
     stopHost();
-    Umask umask(022);
+    ScopedUmask umask(022);
     // As the daemon keeps it: the list of domains beside the domains' folders.
     const auto domains = platform::fileproviderd::DomainList::defaultFile();
     settings.stateFolder = domains.parent_path();

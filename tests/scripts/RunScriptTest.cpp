@@ -1,3 +1,4 @@
+#include "tests/support/FileModes.h"
 #include "tests/support/LinkedBuild.h"
 #include "tests/support/TestHome.h"
 
@@ -6,6 +7,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <fstream>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <mutex>
@@ -201,6 +203,36 @@ TEST_F(RunScriptTest, TheSignInCodeAppearsInTheTerminalAndCtrlCStopsEverything) 
     }
     for (const auto& process : left)
         ADD_FAILURE() << "left running: " << process.pid << " " << process.command;
+}
+
+// `make run` started under umask 0000, in a home whose XDG folders others may enter, as many desktops
+// have them: nothing that the script, the programs and the service it starts leave there can be
+// changed by another user.
+TEST_F(RunScriptTest, UnderUmask0000NothingItLeavesInTheHomeIsWritableByOthers) {
+    const auto home = TestHome::root();
+    const auto build = home / "build";
+    std::filesystem::remove_all(build); // an earlier test's
+    linkBuild(PANDREL_BUILD_DIR, build);
+    std::optional<Terminal> terminal;
+    {
+        ScopedUmask umask(0);
+        terminal.emplace(
+            std::vector<std::string>{std::string(PANDREL_SOURCE_DIR) + "/scripts/run", build.string()});
+    }
+    ASSERT_TRUE(terminal->started());
+    ASSERT_TRUE(terminal->waitFor("Pandrel is running against the local service", startWait))
+        << terminal->output();
+    // The program has started once it has stored the server it was pointed at.
+    const auto settings = home / "config/pandrel/K9QX4TWR2B.group.com.corvanta.pandrel.json";
+    auto deadline = Clock::now() + replyWait;
+    while (!std::filesystem::exists(settings) && Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_TRUE(std::filesystem::exists(settings)) << terminal->output();
+    EXPECT_THAT(writableByOthers(home), testing::IsEmpty());
+
+    terminal->type("\x03");
+    ASSERT_TRUE(terminal->waitEnded(replyWait)) << terminal->output();
+    EXPECT_THAT(writableByOthers(home), testing::IsEmpty());
 }
 
 } // namespace

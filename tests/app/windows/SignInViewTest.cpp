@@ -2,10 +2,12 @@
 
 #include "app/windows/AccentButton.h"
 #include "kit/client/APIError.h"
+#include "tests/app/windows/DesktopFonts.h"
 #include "tests/app/windows/ViewTest.h"
 #include "tests/e2e/LocalService.h"
 
 #include <QLineEdit>
+#include <QProcess>
 #include <condition_variable>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -166,38 +168,81 @@ TEST_F(SignInViewTest, EachStepHasItsEnableRule) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST_F(SignInViewTest, TheCodeIsTypedInMonospacedDigits) {
+// The code's digits line up whatever fonts the desktop has: in the font the code step asks for, at
+// its size and weight, every digit is drawn one width, without kerning between them. The other steps
+// type in the desktop's font.
+TEST_F(SignInViewTest, TheCodeIsTypedInDigitsOfOneWidth) {
     auto& v = open();
-    struct Look {
-        int pixelSize;
-        QFont::Weight weight;
-        bool fixedPitch;
-    };
-    auto expectLook = [&](const Look& look) {
+    auto expectDesktopFont = [&] {
         const QFont font = field()->font();
-        const std::string step = std::to_string(static_cast<int>(view->step()));
-        EXPECT_EQ(font.pixelSize(), look.pixelSize) << step;
-        EXPECT_EQ(font.weight(), look.weight) << step;
-        EXPECT_EQ(QFontInfo(font).fixedPitch(), look.fixedPitch) << step;
-        const QFontMetricsF metrics(font);
-        for (QChar digit : QStringLiteral("123456789"))
-            EXPECT_EQ(metrics.horizontalAdvance(digit), metrics.horizontalAdvance(u'0')) << step;
+        EXPECT_EQ(font.family(), QApplication::font().family());
+        EXPECT_EQ(font.pixelSize(), 17);
+        EXPECT_EQ(font.weight(), QFont::Normal);
     };
-    const Look text{17, QFont::Normal, false}, code{22, QFont::Medium, true};
-
-    expectLook(text);
+    expectDesktopFont();
     type(QStringLiteral("ada@example.com"));
     server.reply(200, "{}");
     pressReturn();
     waitForStep(Step::code);
-    expectLook(code);
+
+    const QFont font = field()->font();
+    const std::string family = QFontInfo(font).family().toStdString();
+    EXPECT_EQ(QFontInfo(font).pixelSize(), 22) << family;
+    EXPECT_EQ(font.weight(), QFont::Medium) << family;
+    const QFontMetricsF metrics(font);
+    const QString digits = QStringLiteral("0123456789");
+    const qreal width = metrics.horizontalAdvance(u'0');
+    for (QChar digit : digits) {
+        EXPECT_TRUE(metrics.inFont(digit)) << family << " " << digit.toLatin1();
+        EXPECT_EQ(metrics.horizontalAdvance(digit), width) << family << " " << digit.toLatin1();
+    }
+    EXPECT_DOUBLE_EQ(metrics.horizontalAdvance(digits), digits.size() * width) << family;
     type(QStringLiteral("104711"));
-    screenshot(&v, "signin-code-typed");
+    const QString desktop = qEnvironmentVariable("PANDREL_TEST_DESKTOP");
+    screenshot(&v, "signin-code-typed" + (desktop.isEmpty() ? "" : "-" + desktop.toStdString()));
 
     server.reply(200, R"({"needs_2fa": true})");
     pressReturn();
     waitForStep(Step::twoFactor);
-    expectLook(text);
+    expectDesktopFont();
+}
+
+// The test above on desktops of other fonts, each in a program of its own whose fontconfig knows
+// only that desktop's fonts: a desktop font with proportional figures, a fixed-width font that
+// fontconfig does not call monospaced although its digits are (Noto Sans Mono), and no fixed-width
+// font at all.
+TEST_F(SignInViewTest, TheCodeIsTypedInDigitsOfOneWidthWhateverFontsAreInstalled) {
+    using test::DesktopFonts;
+    const auto proportional = DesktopFonts::proportionalFigures(test::TestHome::root() / "DejaVuSans.ttf");
+    const auto mono = DesktopFonts::installed("DejaVuSansMono.ttf");
+    const auto notoMono = DesktopFonts::installed("NotoSansMono-Regular.ttf");
+    const auto serif = DesktopFonts::installed("DejaVuSerif.ttf");
+    struct Desktop {
+        QString name;
+        DesktopFonts fonts;
+    };
+    const std::vector<Desktop> desktops{
+        {QStringLiteral("proportional-figures"),
+         {{proportional, mono}, QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans Mono")}},
+        {QStringLiteral("noto-mono"),
+         {{proportional, notoMono}, QStringLiteral("DejaVu Sans"), QStringLiteral("Noto Sans Mono")}},
+        {QStringLiteral("no-monospace"),
+         {{proportional, serif}, QStringLiteral("DejaVu Sans"), QStringLiteral("DejaVu Sans")}},
+    };
+    for (const auto& desktop : desktops) {
+        SCOPED_TRACE(desktop.name.toStdString());
+        const auto config = desktop.fonts.write(test::TestHome::root() / desktop.name.toStdString());
+        QProcess program;
+        auto environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FONTCONFIG_FILE"), QString::fromStdString(config.string()));
+        environment.insert(QStringLiteral("PANDREL_TEST_DESKTOP"), desktop.name);
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QCoreApplication::applicationFilePath(),
+                      {QStringLiteral("--gtest_filter=SignInViewTest.TheCodeIsTypedInDigitsOfOneWidth")});
+        ASSERT_TRUE(program.waitForFinished(120'000));
+        EXPECT_EQ(program.exitCode(), 0) << program.readAll().toStdString();
+    }
 }
 
 TEST_F(SignInViewTest, FailuresShowTheirTextAndKeepTheStep) {

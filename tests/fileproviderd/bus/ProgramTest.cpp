@@ -2,6 +2,7 @@
 #include "platform/fileprovider/DBusDomainRegistry.h"
 #include "platform/fileprovider/DomainBusProtocol.h"
 #include "tests/fileproviderd/bus/BusHarness.h"
+#include "tests/support/FileModes.h"
 #include "tests/support/LinkedBuild.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TestHome.h"
@@ -12,6 +13,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -170,6 +172,49 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
     ASSERT_EQ(removed.status, 0) << removed.err;
     for (const auto& file : files)
         EXPECT_FALSE(std::filesystem::exists(file)) << file;
+}
+
+// The desktop runs what the script installs: whatever the umask, and whatever an earlier run under
+// umask 0000 left, only the user can change it. Folders 0755 (the data folder, when missing, 0700 as
+// the XDG base folders are), files 0644, programs 0755.
+TEST_F(ProgramTest, WhatTheInstallScriptInstallsOnlyTheUserCanChange) {
+    const auto data = TestHome::root() / "data";
+    const std::map<std::string, std::string> modes{
+        {"", "0700"},
+        {"dbus-1", "0755"},
+        {"dbus-1/services", "0755"},
+        {"dbus-1/services/com.corvanta.pandrel.FileProvider.service", "0644"},
+        {"systemd", "0755"},
+        {"systemd/user", "0755"},
+        {"systemd/user/pandrel-fileproviderd.service", "0644"},
+        {"pandrel-fileproviderd", "0755"},
+        {"pandrel-fileproviderd/context-action", "0755"},
+        {"nautilus", "0755"},
+        {"nautilus/scripts", "0755"},
+        {"nautilus/scripts/Pandrel", "0755"},
+        {"nautilus/scripts/Pandrel/Keep on This Mac", "0755"},
+        {"kio", "0755"},
+        {"kio/servicemenus", "0755"},
+        {"kio/servicemenus/pandrel-folders.desktop", "0755"},
+        {"applications", "0755"},
+        {"applications/com.corvanta.pandrel.desktop", "0644"},
+        {"icons/hicolor/scalable/apps", "0755"},
+        {"icons/hicolor/scalable/apps/com.corvanta.pandrel.svg", "0644"},
+    };
+    const auto script = std::string(PANDREL_SOURCE_DIR) + "/scripts/install-user-services";
+    for (bool again : {false, true}) {
+        SCOPED_TRACE(again ? "over what a run under umask 0000 left" : "into a missing data folder");
+        if (again)
+            ASSERT_EQ(run({"/bin/chmod", "-R", "a+rwX", data.string()}, std::nullopt).status, 0);
+        else
+            std::filesystem::remove(data);
+        ScopedUmask umask(0);
+        auto installed = run({script, "--build", PANDREL_BUILD_DIR}, std::nullopt);
+        ASSERT_EQ(installed.status, 0) << installed.err;
+        for (const auto& [path, mode] : modes)
+            EXPECT_EQ(modeOf(data / path), again && path.empty() ? "0777" : mode) << path;
+        EXPECT_THAT(writableByOthers(data), testing::IsEmpty());
+    }
 }
 
 // The arguments of a desktop entry's Exec value as a file manager reads them: the value's escapes
