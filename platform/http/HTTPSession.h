@@ -28,8 +28,9 @@ struct FileRange {
 
 // One HTTP session per process over libcurl: connections, DNS answers and TLS sessions are shared
 // between calls. Calls block the calling thread; a cancelled task (platform::Task) aborts its
-// transfer with a TransportError. Redirects are followed (a POST becomes a GET on 301, 302 and 303),
-// TLS is always verified, and an Authorization header never follows a redirect to another host.
+// transfer with a TransportError. Redirects are followed (a POST becomes a GET on 301, 302 and 303;
+// within the origin only for a request that stays there), TLS is always verified, and an
+// Authorization header never follows a redirect to another host.
 // A local file that cannot be read, created or written fails the call with std::system_error.
 class HTTPSession {
 public:
