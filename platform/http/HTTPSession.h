@@ -15,6 +15,9 @@ class TransportError : public std::runtime_error {
 public:
     TransportError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
     int code() const { return code_; } // libcurl's CURLcode
+    // The reply ran past the request's maximumReplySize.
+    bool isReplyTooLarge() const;
+
 private:
     int code_;
 };
