@@ -213,8 +213,13 @@ void MountHost::reconcile(const std::vector<FileProviderDomain>& domains, bool f
 
 void MountHost::mountDomain(const FileProviderDomain& domain) {
     try {
-        platform::FileProviderHost host{registry_, settings_.keychain, settings_.mainThread,
-                                        settings_.pasteboard, settings_.workspace};
+        // The plug-in's lines (conflict copies, actions) go where the service's own go.
+        platform::FileProviderHost host{registry_,
+                                        settings_.keychain,
+                                        settings_.mainThread,
+                                        settings_.pasteboard,
+                                        settings_.workspace,
+                                        [](const std::string& line) { Log::line(line); }};
         auto plugin = module().create(domain, host);
         auto mountPoint = settings_.mountPoint(domain).lexically_normal();
         if (mountPoint.has_filename() == false)
