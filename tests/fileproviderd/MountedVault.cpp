@@ -78,10 +78,7 @@ void MountedVault::SetUp() {
         logged.push_back(line);
     });
     platform::Keychain::install(keychain);
-    tovik::AppConfig::setServer(service.url());
-    auto token = service.signIn("ada@example.com");
-    tovik::SessionStore::save({token, "ada@example.com", "free", platform::Date::distantFuture()});
-    api.emplace(service.url(), token);
+    signIn();
 
     std::string pattern = "/tmp/pfm-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern.data()));
@@ -98,6 +95,13 @@ void MountedVault::SetUp() {
     settings.dataDirs = {};
     seed();
     startHost();
+}
+
+void MountedVault::signIn() {
+    tovik::AppConfig::setServer(service.url());
+    auto token = service.signIn("ada@example.com");
+    tovik::SessionStore::save({token, "ada@example.com", "free", platform::Date::distantFuture()});
+    api.emplace(service.url(), token);
 }
 
 void MountedVault::TearDown() {

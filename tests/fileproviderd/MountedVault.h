@@ -53,6 +53,8 @@ protected:
     // Signs in, calls seed() to put items on the service, then starts the host.
     void SetUp() override;
     void TearDown() override;
+    // Points the programs at the service and stores a session there.
+    virtual void signIn();
     virtual void seed() {}
 
     // Starts (or starts again) the host with the settings, mounts the vault and waits for it.
