@@ -1,6 +1,6 @@
 // The mount against a service that breaks its own rules, as a hostile or broken one would: folders
-// that are their own parents or each other's, parents made up without end. Every walk ends, with
-// an error.
+// that are their own parents or each other's, parents made up without end, a change feed that does
+// not move on. Every walk and every loop ends, with an error.
 #include "fileproviderd/Ancestry.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
@@ -213,6 +213,66 @@ TEST_F(HostileServer, AMoveIntoAFolderOnALoopFails) {
     EXPECT_NE(moved.status, 0);
     EXPECT_NE(moved.output.find("No such file or directory"), std::string::npos) << moved.output;
     EXPECT_EQ(requested("/api/vault/folders/S/move"), 0u);
+}
+
+// A change feed that does not move on ends the pass with an error rather than being asked again
+// and again; the pass is tried again later by itself.
+TEST_F(HostileServer, AFeedThatDoesNotMoveOnEndsThePass) {
+    // By the request's query. A pass may be a change pass from the anchor "c1" or, when it is
+    // missing, an item pass from the start ("limit=500").
+    using Pages = std::map<std::string, Reply>;
+    struct Case {
+        std::string name;
+        Pages pages;
+    };
+    auto page = [](const std::string& cursor) {
+        return Reply{200, changePage(json::array(), cursor, true).dump()};
+    };
+    const Reply expired{410, R"({"error":"expired"})"};
+    std::vector<Case> cases = {
+        {"a page that keeps its cursor", {{"limit=500", page("c1")}, {"cursor=c1&limit=500", page("c1")}}},
+        {"pages that go back and forth",
+         {{"limit=500", page("c1")},
+          {"cursor=c1&limit=500", page("c2")},
+          {"cursor=c2&limit=500", page("c1")}}},
+        {"an item page that keeps its cursor",
+         {{"cursor=c1&limit=500", expired}, {"limit=500", page("p")}, {"cursor=p&limit=500", page("p")}}},
+        {"an item page with an empty cursor", {{"cursor=c1&limit=500", expired}, {"limit=500", page("")}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setScript([&](const RecordedRequest& r) -> std::optional<Reply> {
+            auto found = c.pages.find(r.query);
+            return r.path == "/api/vault/changes" && found != c.pages.end() ? std::optional(found->second)
+                                                                            : std::nullopt;
+        });
+        const auto before = requested("/api/vault/changes");
+        const auto passesBefore = mount()->workingSet().completedPasses();
+        const auto logged = lines().size();
+        // At most three requests a pass: a change page, or the expired one and two item pages.
+        auto bounded = [&] {
+            return requested("/api/vault/changes") - before <=
+                   3 * (mount()->workingSet().completedPasses() - passesBefore);
+        };
+        syncNow();
+        EXPECT_TRUE(bounded());
+        // Tried again by itself, later each time, as boundedly.
+        const auto passes = mount()->workingSet().completedPasses();
+        EXPECT_TRUE(eventually([&] { return mount()->workingSet().completedPasses() > passes; }));
+        EXPECT_TRUE(bounded());
+        std::vector<int> delays;
+        auto since = lines();
+        for (auto line = since.begin() + static_cast<std::ptrdiff_t>(logged); line != since.end(); ++line)
+            if (auto at = line->find("went back to"); at != std::string::npos)
+                delays.push_back(std::stoi(line->substr(line->find("trying again in ", at) + 16)));
+        EXPECT_GE(delays.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(delays.begin(), delays.end(), std::less_equal<>()))
+            << testing::PrintToString(delays);
+        EXPECT_TRUE(std::adjacent_find(delays.begin(), delays.end()) == delays.end())
+            << testing::PrintToString(delays);
+        setScript(nullptr);
+        syncNow();
+    }
 }
 
 } // namespace

@@ -134,12 +134,13 @@ void MountedVault::stopHost() {
 }
 
 void MountedVault::syncNow() {
-    auto before = mount()->workingSet().completedPasses();
     std::promise<std::exception_ptr> done;
     host_->signalEnumerator("vault", platform::FileProviderWorkingSetContainerItemIdentifier,
                             [&](std::exception_ptr e) { done.set_value(e); });
     ASSERT_FALSE(done.get_future().get());
-    ASSERT_TRUE(eventually([&] { return mount()->workingSet().completedPasses() > before; }));
+    // The pass after both signals, not one that was under way (a retry after a failed pass).
+    auto pass = mount()->workingSet().signal();
+    ASSERT_TRUE(eventually([&] { return mount()->workingSet().completedPasses() >= pass; }));
     mount()->invalidator().flush();
 }
 
@@ -210,6 +211,11 @@ bool MountedVault::wasLogged(const std::string& text) {
         return std::any_of(logged.begin(), logged.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     });
+}
+
+std::vector<std::string> MountedVault::lines() {
+    std::lock_guard lock(logMutex_);
+    return logged;
 }
 
 bool MountedVault::isLocal(const std::filesystem::path& file) {

@@ -79,6 +79,8 @@ protected:
     std::optional<tovik::VaultItem> uploaded(const std::string& path, const std::string& contents);
     // Waits until a line logged since the test began holds `text`; false when none did.
     bool wasLogged(const std::string& text);
+    // The lines logged since the test began.
+    std::vector<std::string> lines();
     // Whether the file's contents are on this computer (it takes disk blocks).
     static bool isLocal(const std::filesystem::path& file);
 
