@@ -51,11 +51,17 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
 }
 
 DomainMount::~DomainMount() {
+    // Whatever waits on the provider (handlers, passes, transfers) ends first, cancelled, so that
+    // unmounting and stopping never wait on a service that does not answer.
+    cancel();
     invalidator_.setSession(nullptr);
     session_.reset();
     workingSet_.stop();
     downloads_.stop();
     uploads_.stop();
+}
+
+void DomainMount::cancel() {
     provider_.invalidate();
 }
 

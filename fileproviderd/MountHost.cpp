@@ -136,7 +136,16 @@ MountHost::~MountHost() {
         std::lock_guard lock(link_->mutex);
         link_->host = nullptr;
     }
+    // The calls waiting on a provider end first, so that their threads stop at once, whatever the
+    // service does.
+    auto cancelAll = [this] {
+        std::lock_guard lock(mutex_);
+        for (const auto& [identifier, mount] : mounts_)
+            mount->cancel();
+    };
+    cancelAll();
     lifecycle_.stop();
+    cancelAll(); // a mount made meanwhile
     calls_.stop();
     std::map<std::string, std::shared_ptr<DomainMount>> mounts;
     {

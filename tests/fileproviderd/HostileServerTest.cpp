@@ -1,6 +1,7 @@
 // The mount against a service that breaks its own rules, as a hostile or broken one would: folders
 // that are their own parents or each other's, parents made up without end, a change feed that does
-// not move on. Every walk and every loop ends, with an error.
+// not move on, replies that never come. Every walk and every loop ends, with an error, and the
+// host always stops.
 #include "fileproviderd/Ancestry.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
@@ -9,6 +10,7 @@
 #include "tests/fileproviderd/MountedVault.h"
 #include "tests/support/RecordingServer.h"
 
+#include <condition_variable>
 #include <future>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -36,6 +38,7 @@ json changePage(json items, const std::string& cursor, bool hasMore) {
 // (every item, cursor "c1"), lookups and folder listings. A test's script answers first.
 class HostileServer : public MountedVault {
 protected:
+    // Runs under the server's lock, so that once setScript() returned no request runs the old one.
     using Script = std::function<std::optional<Reply>(const RecordedRequest&)>;
 
     void signIn() override {
@@ -273,6 +276,42 @@ TEST_F(HostileServer, AFeedThatDoesNotMoveOnEndsThePass) {
         setScript(nullptr);
         syncNow();
     }
+}
+
+// Stopping the host (as SIGTERM does) ends the calls that wait on a service that never answers:
+// it does not wait for the service.
+TEST_F(HostileServer, TheHostStopsWhileItsCallsWaitOnTheService) {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool released = false;
+    setScript([&](const RecordedRequest& r) -> std::optional<Reply> {
+        if (!r.path.starts_with("/api/vault/items/held"))
+            return std::nullopt;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return released; });
+        return Reply{404, R"({"error":"not found"})"};
+    });
+    auto release = [&] {
+        std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    };
+    std::vector<std::shared_ptr<std::promise<std::exception_ptr>>> answers;
+    for (const char* id : {"held1", "held2"}) {
+        auto answer = std::make_shared<std::promise<std::exception_ptr>>();
+        answers.push_back(answer);
+        host().userVisiblePath("vault", id, [answer](auto, std::exception_ptr e) { answer->set_value(e); });
+    }
+    ASSERT_TRUE(eventually([&] { return requested("/api/vault/items/held") == 2; }));
+
+    auto stopping = std::async(std::launch::async, [&] { stopHost(); });
+    const bool stopped = stopping.wait_for(10s) == std::future_status::ready;
+    release();
+    setScript(nullptr); // once the held requests have left the script, which uses this frame
+    stopping.get();
+    EXPECT_TRUE(stopped) << "the host waited for the service";
+    for (auto& answer : answers)
+        EXPECT_TRUE(answer->get_future().get()); // cancelled
 }
 
 } // namespace
