@@ -188,7 +188,7 @@ HTTPResponse CurlTransfer::perform() {
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
-    auto url = effective && !leftOrigin_ ? URL::parse(effective) : std::nullopt;
+    auto url = effective ? URL::parse(effective) : std::nullopt;
     return HTTPResponse{url.value_or(request_.url), status, std::move(received_)};
 }
 
