@@ -6,7 +6,6 @@
 #include "platform/core/PrivateFiles.h"
 #include "platform/http/HTTPSession.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -39,7 +38,8 @@ std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::int6
     // compressed body that expands) cannot fill the disk.
     platform::HTTPRequest request(url);
     request.setValue("identity", "Accept-Encoding");
-    request.maximumReplySize = static_cast<std::uint64_t>(std::max<std::int64_t>(size, 0));
+    if (size > 0)
+        request.maximumReplySize = static_cast<std::uint64_t>(size);
     // A download that cannot be transferred fails like the service's own requests do, so that the
     // file manager hears "server unreachable" rather than an error it does not know. A local file
     // that cannot be made or written is a file error.
@@ -47,6 +47,8 @@ std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::int6
         try {
             return platform::HTTPSession::shared().download(request, directory(domain));
         } catch (const platform::TransportError& e) {
+            if (e.isReplyTooLarge())
+                throw LargerThanItem();
             throw tovik::APIError::transport(e.what());
         }
     }();

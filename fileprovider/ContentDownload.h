@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 namespace pandrel {
@@ -20,11 +21,18 @@ struct ContentDownload {
     // before the host took the file); fetches under way are left alone. Never fails.
     static void removeLeftovers(const std::string& domain);
 
+    // The reply ran past the item's size: the file changed on the service since it was looked up,
+    // or the service does not send what its record says.
+    struct LargerThanItem : std::runtime_error {
+        LargerThanItem() : std::runtime_error("The file on the service is larger than its record says.") {}
+    };
+
     // Streams the body at `url` to a new file in directory(domain) with a plain request: no headers of
-    // the client, no token, no compression. A reply outside 200–299 throws
-    // APIError::server(status, "Something went wrong (N)."), a transfer that fails or runs past
-    // `size` bytes APIError::transport, a local file that fails std::system_error; none leaves a
-    // file behind.
+    // the client, no token, no compression, and no more than `size` bytes when it is positive (a
+    // record without a size says 0, which is no bound; the free space still is one). A reply
+    // outside 200–299 throws APIError::server(status, "Something went wrong (N)."), one that runs
+    // past the size LargerThanItem, a transfer that fails APIError::transport, a local file that
+    // fails std::system_error; none leaves a file behind.
     static std::filesystem::path fetch(const platform::URL& url, std::int64_t size,
                                        const std::string& domain);
 };

@@ -60,12 +60,20 @@ std::shared_ptr<Progress> FileProviderExtension::fetchContentsForItemWithIdentif
         scope_,
         [identifier, progress, done, domain = domain_.identifier](const tovik::TovikAPI& api) {
             auto record = api.item(identifier);
-            auto link = api.downloadLink(record.id);
-            const auto size = record.size;
+            auto download = [&] {
+                return ContentDownload::fetch(api.downloadLink(record.id), record.size, domain);
+            };
+            std::filesystem::path file;
+            try {
+                file = download();
+            } catch (const ContentDownload::LargerThanItem&) {
+                // A larger version replaced the file since the lookup: once more, as it is now.
+                record = api.item(identifier);
+                file = download();
+            }
             Item item = std::make_shared<FileProviderItem>(std::move(record));
-            auto contents = platform::URL::fileURL(ContentDownload::fetch(link, size, domain));
             progress->setCompletedUnitCount(100);
-            done(std::move(contents), std::move(item), nullptr);
+            done(platform::URL::fileURL(file), std::move(item), nullptr);
         },
         [done](std::exception_ptr error) { done(std::nullopt, nullptr, std::move(error)); });
     progress->setCancellationHandler([task] { task.cancel(); });

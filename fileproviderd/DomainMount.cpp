@@ -1,9 +1,12 @@
 #include "fileproviderd/DomainMount.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/MountFolder.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
+
+#include <unordered_set>
 
 namespace platform::fileproviderd {
 namespace {
@@ -43,11 +46,17 @@ DomainMount::DomainMount(FileProviderDomain domain, Provider provider, const std
 }
 
 DomainMount::~DomainMount() {
+    // Whatever waits on the provider (handlers, passes, transfers) ends first, cancelled, so that
+    // unmounting and stopping never wait on a service that does not answer.
+    cancel();
     invalidator_.setSession(nullptr);
     session_.reset();
     workingSet_.stop();
     downloads_.stop();
     uploads_.stop();
+}
+
+void DomainMount::cancel() {
     provider_.invalidate();
 }
 
@@ -97,23 +106,26 @@ void DomainMount::evict(const std::string& item) {
 std::filesystem::path DomainMount::pathOf(const std::string& item) {
     if (item == FileProviderRootContainerItemIdentifier)
         return mountPoint_;
-    // An item the table does not know yet is looked up, with the folders above it.
+    // An item the table does not know yet is looked up, with the folders above it. A service that
+    // answers with another item than asked, or with ever new folders, is asked no further than
+    // any path could reach.
+    std::unordered_set<std::string> asked;
     for (std::string missing = item; missing != FileProviderRootContainerItemIdentifier;) {
         if (auto row = table_.rowForId(missing); row && row->parent != 0)
             break;
+        if (!asked.insert(missing).second || asked.size() > maxDepth)
+            fail(Code::noSuchItem);
         auto found = provider_.item(missing);
         replica_.apply({found});
         missing = found->parentItemIdentifier();
     }
-    std::vector<std::string> names;
-    for (auto row = table_.rowForId(item); row && row->inode != rootInode; row = table_.row(row->parent)) {
-        if (row->parent == 0)
-            fail(Code::noSuchItem);
-        names.push_back(row->name);
-    }
+    auto row = table_.rowForId(item);
+    auto rows = row ? ancestry(table_, row->inode) : std::nullopt;
+    if (!rows)
+        fail(Code::noSuchItem); // in no folder, or in folders that never reach the top
     auto path = mountPoint_;
-    for (auto name = names.rbegin(); name != names.rend(); ++name)
-        path /= *name;
+    for (auto up = rows->rbegin(); up != rows->rend(); ++up)
+        path /= up->name;
     return path;
 }
 

@@ -24,8 +24,9 @@
 namespace platform::fileproviderd {
 
 // One enabled domain, mounted: its extension, item table, content store, file system and working
-// set. Made on mount; destroyed on unmount, which unmounts first, then lets running work end and
-// invalidates the extension.
+// set. Made on mount; destroyed on unmount, which invalidates the extension first (every call of it
+// under way is cancelled, and later ones stop at once), then unmounts and lets running work end. An
+// upload cut short goes up again at the next mount.
 class DomainMount {
 public:
     // Opens the domain's table and store in `folder`, mounts at `mountPoint` (made when missing,
@@ -52,6 +53,8 @@ public:
     std::string itemAt(const std::filesystem::path& path);
     void performAction(const std::string& action, const std::vector<std::string>& items,
                        std::function<void(std::exception_ptr)> completion);
+    // Cancels every call of the extension under way and those to come: the mount is going.
+    void cancel();
 
     WorkingSet& workingSet() { return workingSet_; }
     Invalidator& invalidator() { return invalidator_; }

@@ -137,7 +137,16 @@ MountHost::~MountHost() {
         std::lock_guard lock(link_->mutex);
         link_->host = nullptr;
     }
+    // The calls waiting on a provider end first, so that their threads stop at once, whatever the
+    // service does.
+    auto cancelAll = [this] {
+        std::lock_guard lock(mutex_);
+        for (const auto& [identifier, mount] : mounts_)
+            mount->cancel();
+    };
+    cancelAll();
     lifecycle_.stop();
+    cancelAll(); // a mount made meanwhile
     calls_.stop();
     std::map<std::string, std::shared_ptr<DomainMount>> mounts;
     {
@@ -214,8 +223,13 @@ void MountHost::reconcile(const std::vector<FileProviderDomain>& domains, bool f
 
 void MountHost::mountDomain(const FileProviderDomain& domain) {
     try {
-        platform::FileProviderHost host{registry_, settings_.keychain, settings_.mainThread,
-                                        settings_.pasteboard, settings_.workspace};
+        // The plug-in's lines (conflict copies, actions) go where the service's own go.
+        platform::FileProviderHost host{registry_,
+                                        settings_.keychain,
+                                        settings_.mainThread,
+                                        settings_.pasteboard,
+                                        settings_.workspace,
+                                        [](const std::string& line) { Log::line(line); }};
         auto plugin = module().create(domain, host);
         auto mountPoint = settings_.mountPoint(domain).lexically_normal();
         if (mountPoint.has_filename() == false)

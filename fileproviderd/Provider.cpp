@@ -5,6 +5,8 @@
 
 #include <future>
 #include <mutex>
+#include <set>
+#include <stdexcept>
 #include <system_error>
 
 namespace platform::fileproviderd {
@@ -202,8 +204,13 @@ std::shared_ptr<FileProviderEnumerator> Provider::enumerator(const std::string& 
 void Provider::enumerateItems(const std::string& container, const std::function<void(Items)>& batch) const {
     auto source = enumerator(container);
     std::optional<FileProviderPage> page = FileProviderPage::initialPageSortedByName();
+    // A page handed back a second time would be asked for again and again.
+    std::set<std::string> asked;
     try {
         while (page) {
+            if (!asked.insert(page->bytes).second)
+                throw std::runtime_error("the enumeration of " + container +
+                                         " went back to a page it had given");
             auto observer = std::make_shared<ItemsObserver>(batch);
             source->enumerateItemsForObserver(observer, *page);
             page = observer->wait([&source] { source->invalidate(); });

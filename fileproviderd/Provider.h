@@ -46,7 +46,8 @@ public:
                     const std::optional<FileProviderItemVersion>& base = std::nullopt) const;
     void remove(const std::string& id) const;
 
-    // Every item of a container, page after page; `batch` gets each batch as it arrives.
+    // Every item of a container, page after page; `batch` gets each batch as it arrives. Throws
+    // when the enumerator hands back a page it gave before, which would never end.
     void enumerateItems(const std::string& container, const std::function<void(Items)>& batch) const;
     struct Changes {
         Items updated;

@@ -1,9 +1,11 @@
 // The calls that change the vault's tree: mkdir, unlink, rmdir, rename.
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/FuseCalls.h"
 #include "fileproviderd/ItemNames.h"
 #include "fileproviderd/RowItem.h"
 #include "fileproviderd/VaultFileSystem.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace platform::fileproviderd {
@@ -88,10 +90,11 @@ void VaultFileSystem::rename(fuse_req_t req, Inode parent, const char* name, Ino
     if (target && (flags & RENAME_NOREPLACE))
         throw Errno(EEXIST);
     if (source->folder) {
-        for (auto above = std::optional<ItemRow>(destination); above && above->inode != rootInode;
-             above = table_.row(above->parent))
-            if (above->inode == source->inode)
-                throw Errno(EINVAL); // into itself
+        auto above = ancestry(table_, destination.inode);
+        if (!above)
+            throw Errno(ENOENT); // a folder that is in none the top reaches
+        if (std::ranges::any_of(*above, [&](const ItemRow& r) { return r.inode == source->inode; }))
+            throw Errno(EINVAL); // into itself
         renameFolder(*source, target, destination, newName);
     } else {
         renameFile(*source, target, destination, newName);

@@ -3,10 +3,24 @@
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/log/Log.h"
 
+#include <algorithm>
+#include <chrono>
+#include <set>
+#include <stdexcept>
+
 namespace platform::fileproviderd {
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr std::string_view anchorKey = "anchor";
+constexpr auto firstRetry = 1s;
+constexpr auto lastRetry = 60s;
+
+// After the n-th failed pass in a row.
+std::chrono::seconds retryAfter(int failures) {
+    return std::min<std::chrono::seconds>(firstRetry * (1 << (std::min(failures, 7) - 1)), lastRetry);
+}
 
 bool isExpired(const std::exception_ptr& error) {
     auto e = FileProviderError::from(error);
@@ -30,10 +44,11 @@ void WorkingSet::stop() {
         thread_.join();
 }
 
-void WorkingSet::signal() {
+std::uint64_t WorkingSet::signal() {
     std::lock_guard lock(mutex_);
     requested_ = true;
     changed_.notify_all();
+    return started_ + 1;
 }
 
 std::uint64_t WorkingSet::completedPasses() {
@@ -43,13 +58,26 @@ std::uint64_t WorkingSet::completedPasses() {
 
 void WorkingSet::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    while (changed_.wait(lock, stop, [&] { return requested_; })) {
+    int failures = 0;
+    while (!stop.stop_requested()) {
+        auto signalled = [&] { return requested_; };
+        if (failures == 0)
+            changed_.wait(lock, stop, signalled);
+        else
+            changed_.wait_until(lock, stop, std::chrono::steady_clock::now() + retryAfter(failures),
+                                signalled);
+        if (stop.stop_requested())
+            break;
         requested_ = false;
+        ++started_;
         lock.unlock();
         try {
             pass();
+            failures = 0;
         } catch (const std::exception& e) {
-            Log::line(std::string("Pandrel: the vault could not be brought up to date: ") + e.what());
+            ++failures;
+            Log::line(std::string("Pandrel: the vault could not be brought up to date: ") + e.what() +
+                      "; trying again in " + std::to_string(retryAfter(failures).count()) + " s");
         }
         lock.lock();
         ++completed_;
@@ -64,6 +92,7 @@ void WorkingSet::pass() {
         itemPass();
     } else {
         FileProviderSyncAnchor anchor{*stored};
+        std::set<std::string> seen{anchor.bytes};
         for (bool more = true; more;) {
             Provider::Changes changes;
             try {
@@ -74,6 +103,9 @@ void WorkingSet::pass() {
                 itemPass();
                 break;
             }
+            // More to come from an anchor already seen would be asked for again and again.
+            if (changes.moreComing && !seen.insert(changes.anchor.bytes).second)
+                throw std::runtime_error("the change feed went back to a cursor it had given");
             table.transaction([&] {
                 replica_.apply(changes.updated);
                 replica_.remove(changes.deleted);

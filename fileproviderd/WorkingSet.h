@@ -16,7 +16,9 @@ namespace platform::fileproviderd {
 // its own: a change pass from the stored sync anchor whenever signalled; without an anchor, or when
 // the provider says it expired, an item pass over every item that replaces the table's view. After
 // each pass the files the content policy keeps are downloaded and waiting uploads retried. A failed
-// pass leaves everything as it was until the next signal.
+// pass leaves everything as it was and is tried again 1, 2, 4… seconds later (at most a minute
+// apart), or at the next signal. So is a pass whose enumerator goes back to an anchor it gave
+// before: a feed that does not move on is not asked again and again.
 class WorkingSet {
 public:
     WorkingSet(Replica& replica, const Provider& provider, Downloads& downloads, Uploads& uploads);
@@ -24,8 +26,9 @@ public:
     WorkingSet(const WorkingSet&) = delete;
     WorkingSet& operator=(const WorkingSet&) = delete;
 
-    // A pass soon (one more after the running one, however often it is called meanwhile).
-    void signal();
+    // A pass soon (one more after the running one, however often it is called meanwhile). The
+    // number of the pass that follows the signal: once completedPasses() reaches it, that pass ran.
+    std::uint64_t signal();
     void stop();
     // Passes run to their end so far, successful or not.
     std::uint64_t completedPasses();
@@ -42,6 +45,7 @@ private:
     std::mutex mutex_;
     std::condition_variable_any changed_;
     bool requested_ = false;
+    std::uint64_t started_ = 0;
     std::uint64_t completed_ = 0;
     std::jthread thread_;
 };

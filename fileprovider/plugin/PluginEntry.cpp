@@ -3,6 +3,7 @@
 #include "platform/desktop/Workspace.h"
 #include "platform/fileprovider/FileProviderPlugin.h"
 #include "platform/keychain/Keychain.h"
+#include "platform/log/Log.h"
 
 #include <cerrno>
 
@@ -19,6 +20,8 @@ void install(const platform::FileProviderHost& host) {
         platform::Pasteboard::install(host.pasteboard);
     if (host.workspace)
         platform::Workspace::install(host.workspace);
+    if (host.log)
+        platform::Log::setSink(host.log);
 }
 
 } // namespace

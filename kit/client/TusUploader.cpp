@@ -15,10 +15,9 @@ namespace tovik {
 namespace {
 
 constexpr std::string_view tusVersion = "1.0.0";
-// PATCHes in a row whose reply does not move the offset forward before the upload is given up:
-// a server that stores nothing would otherwise keep the loop going for ever. The same number of
-// PATCHes beyond one per chunk bounds the whole upload, so that offsets going back and forth end
-// it too.
+// Replies in a row that do not move past the highest offset reached before the upload is given
+// up: a server that stores nothing, or sends the offset back and forth, would otherwise keep the
+// loop going for ever. A server that takes less than a chunk at a time moves on, however slowly.
 constexpr int maxStalls = 3;
 
 std::string base64(std::string_view bytes) {
@@ -82,6 +81,7 @@ private:
 platform::HTTPRequest patchRequest(const platform::URL& url, std::int64_t offset) {
     platform::HTTPRequest r(url, "PATCH");
     r.timeoutInterval = 60;
+    r.staysWithinOrigin = true;
     r.setValue(AppConfig::userAgent, "User-Agent");
     r.setValue(tusVersion, "Tus-Resumable");
     r.setValue(std::to_string(offset), "Upload-Offset");
@@ -123,6 +123,8 @@ std::string TusUploader::encode(const Metadata& metadata) {
 platform::HTTPRequest TusUploader::creationRequest(std::int64_t size, std::string_view endpoint,
                                                    const Metadata& metadata) const {
     platform::HTTPRequest r = api_.request("POST", endpoint);
+    // The metadata holds the upload's token: it goes to the service and nowhere else.
+    r.staysWithinOrigin = true;
     r.setValue(tusVersion, "Tus-Resumable");
     r.setValue(std::to_string(size), "Upload-Length");
     r.setValue(encode(metadata), "Upload-Metadata");
@@ -132,9 +134,11 @@ platform::HTTPRequest TusUploader::creationRequest(std::int64_t size, std::strin
 platform::URL TusUploader::create(std::int64_t size, std::string_view endpoint,
                                   const Metadata& metadata) const {
     auto reply = api_.session().data(creationRequest(size, endpoint, metadata));
+    // The file's contents go to the service's own origin only.
     if (reply.response.statusCode == 201)
         if (auto location = reply.response.value("Location"))
-            if (auto url = platform::URL::resolve(*location, api_.server()))
+            if (auto url = platform::URL::resolve(*location, api_.server());
+                url && url->origin() == api_.server().origin())
                 return *url;
     throw APIError::server(reply.response.statusCode, "Upload could not start.");
 }
@@ -144,11 +148,10 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
     const auto size = static_cast<std::int64_t>(std::filesystem::file_size(file));
     const platform::URL location = create(size, endpoint, metadata);
     const Source source(file);
-    const std::int64_t maxPatches =
-        std::max<std::int64_t>(size / chunkSize_ + (size % chunkSize_ != 0), 1) + maxStalls;
     std::int64_t offset = 0;
+    std::int64_t highest = 0;
     int stalls = 0;
-    for (std::int64_t patches = 1;; ++patches) {
+    for (;;) {
         // Never more than announced, never more than the file holds now.
         std::int64_t length = std::clamp<std::int64_t>(std::min(size, source.size()) - offset, 0, chunkSize_);
         auto reply =
@@ -156,15 +159,14 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
                                   platform::FileRange{source.path(), static_cast<std::uint64_t>(offset),
                                                       static_cast<std::uint64_t>(length)});
         std::int64_t next = acceptedOffset(reply.response, size);
-        stalls = next > offset ? 0 : stalls + 1;
+        stalls = next > highest ? 0 : stalls + 1;
         if (stalls == maxStalls)
             throw stopped(reply.response);
+        highest = std::max(highest, next);
         if (progress)
             progress(next);
         if (size == 0 || next >= size)
             return;
-        if (patches == maxPatches)
-            throw stopped(reply.response);
         offset = next;
     }
 }

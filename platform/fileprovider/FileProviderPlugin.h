@@ -4,6 +4,7 @@
 #include "platform/fileprovider/FileProviderCustomAction.h"
 #include "platform/fileprovider/FileProviderManager.h"
 #include "platform/fileprovider/FileProviderReplicatedExtension.h"
+#include "platform/log/Log.h"
 
 #include <memory>
 
@@ -17,15 +18,17 @@ class Workspace;
 // layer, so what the host installed in its own copy is invisible to the module: it is handed over
 // here and installed in the module's copy, for every domain. An empty member leaves the module's
 // default (no domain manager; the Secret Service; work run on the caller; a clipboard and a
-// workspace that do nothing). The extension reads the stored session at every call: a host lends
-// a platform::CachingKeychain around its Secret Service keychain so that repeated reads are
-// answered from memory.
+// workspace that do nothing; the system log and standard error). The extension reads the stored
+// session at every call: a host lends a platform::CachingKeychain around its Secret Service
+// keychain so that repeated reads are answered from memory. `log` takes the module's log lines
+// (platform::Log) into the host's own log.
 struct FileProviderHost {
     std::shared_ptr<FileProviderManager::Registry> registry;
     std::shared_ptr<Keychain> keychain;
     MainThread::Executor mainThread;
     std::shared_ptr<Pasteboard> pasteboard;
     std::shared_ptr<Workspace> workspace;
+    Log::Sink log;
 };
 
 // The extension object made for one domain, as the two interfaces the system calls (one object).
@@ -35,8 +38,9 @@ struct FileProviderPlugin {
 };
 
 // The version of the two structures above and of the platform types that cross with them (a
-// Progress gained its cancellation handler in 2); a host passes the one it was built with.
-inline constexpr int fileProviderPluginVersion = 2;
+// Progress gained its cancellation handler in 2, the host its log in 3); a host passes the one it
+// was built with.
+inline constexpr int fileProviderPluginVersion = 3;
 inline constexpr const char* fileProviderPluginEntryPoint = "pandrel_fileprovider_create";
 
 } // namespace platform

@@ -177,6 +177,9 @@ HTTPResponse CurlTransfer::perform() {
         throw std::system_error(fileError_, std::generic_category(),
                                 fileSink_ >= 0 ? "The file could not be written."
                                                : "The file could not be read.");
+    // The redirect that was not followed is the reply: its status and headers, without its body.
+    if (code == CURLE_WRITE_ERROR && leftOrigin_)
+        code = CURLE_OK;
     if (code != CURLE_OK && tooLarge_)
         throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size");
     if (code != CURLE_OK)
@@ -189,12 +192,32 @@ HTTPResponse CurlTransfer::perform() {
     return HTTPResponse{url.value_or(request_.url), status, std::move(received_)};
 }
 
+// Whether the reply whose headers just ended is a redirect that libcurl would follow out of the
+// request's origin; it is stopped there, before anything goes to the other one.
+bool CurlTransfer::leavesOrigin() {
+    long status = 0;
+    curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    auto location = received_.value("Location");
+    char* current = nullptr;
+    curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &current);
+    auto from = current ? URL::parse(current) : std::nullopt;
+    if (status < 300 || status > 399 || status == 304 || !location || !from)
+        return false;
+    auto to = URL::resolve(*location, *from);
+    return !to || to->origin() != request_.url.origin();
+}
+
 size_t CurlTransfer::onHeader(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
     std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) { // a new response (after a redirect or 100 Continue)
         t->received_ = HTTPHeaders();
         return size * count;
+    }
+    // The blank line that ends a reply's headers.
+    if ((line == "\r\n" || line == "\n") && t->request_.staysWithinOrigin && t->leavesOrigin()) {
+        t->leftOrigin_ = true;
+        return 0;
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos)

@@ -42,6 +42,10 @@ struct HTTPRequest {
     // The most reply-body bytes taken, counted after content decoding: a reply that runs past it
     // fails with a TransportError. None: no limit.
     std::optional<std::uint64_t> maximumReplySize;
+    // Redirects are followed within the request's origin (URL::origin) only: the reply of a
+    // redirect to another origin is the answer, and nothing is sent there. For requests whose
+    // headers or body belong to the server they were made for and to nobody else.
+    bool staysWithinOrigin = false;
 
     void setValue(std::string_view value, std::string_view field) { headers.set(field, value); }
     std::optional<std::string> value(std::string_view field) const { return headers.value(field); }

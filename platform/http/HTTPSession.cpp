@@ -88,6 +88,10 @@ void HTTPSession::removeAbandonedDownloads(const std::filesystem::path& director
     }
 }
 
+bool TransportError::isReplyTooLarge() const {
+    return code_ == CURLE_FILESIZE_EXCEEDED;
+}
+
 HTTPSession& HTTPSession::shared() {
     static HTTPSession session;
     return session;

@@ -15,6 +15,9 @@ class TransportError : public std::runtime_error {
 public:
     TransportError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
     int code() const { return code_; } // libcurl's CURLcode
+    // The reply ran past the request's maximumReplySize.
+    bool isReplyTooLarge() const;
+
 private:
     int code_;
 };
@@ -28,8 +31,9 @@ struct FileRange {
 
 // One HTTP session per process over libcurl: connections, DNS answers and TLS sessions are shared
 // between calls. Calls block the calling thread; a cancelled task (platform::Task) aborts its
-// transfer with a TransportError. Redirects are followed (a POST becomes a GET on 301, 302 and 303),
-// TLS is always verified, and an Authorization header never follows a redirect to another host.
+// transfer with a TransportError. Redirects are followed (a POST becomes a GET on 301, 302 and 303;
+// within the origin only for a request that stays there), TLS is always verified, and an
+// Authorization header never follows a redirect to another host.
 // A local file that cannot be read, created or written fails the call with std::system_error.
 class HTTPSession {
 public:

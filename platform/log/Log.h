@@ -10,6 +10,11 @@ namespace platform {
 // systemd unit's), only there: the system log would reach the journal a second time. A program may
 // put an output of its own in place (the file-provider service's log file); tests install a sink
 // to read the lines.
+//
+// Lines carry text from elsewhere (the service's error texts, item names): every control
+// character is written visibly (\n, \r, \t, \x1b, \u009b for C1), and so is each byte that is
+// not UTF-8 (\xff), so that no line can forge another or reach a terminal as a command. Other text
+// stays as it is, and a line that was escaped once comes out the same again.
 class Log {
 public:
     using Sink = std::function<void(const std::string&)>;

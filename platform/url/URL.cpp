@@ -32,9 +32,9 @@ std::string upperEscapes(std::string text) {
     return text;
 }
 
-std::optional<std::string> get(CURLU* u, CURLUPart part) {
+std::optional<std::string> get(CURLU* u, CURLUPart part, unsigned flags = 0) {
     CurlString s;
-    if (curl_url_get(u, part, &s.p, 0) != CURLUE_OK || !s.p)
+    if (curl_url_get(u, part, &s.p, flags) != CURLUE_OK || !s.p)
         return std::nullopt;
     return upperEscapes(s.p);
 }
@@ -202,6 +202,17 @@ std::string URL::scheme() const {
 }
 std::string URL::host() const {
     return part(CURLUPART_HOST);
+}
+std::string URL::origin() const {
+    Handle h = handleFor(text_);
+    if (!h)
+        return {};
+    std::string origin = get(h.get(), CURLUPART_SCHEME).value_or("") + "://" +
+                         get(h.get(), CURLUPART_HOST).value_or("") + ":" +
+                         get(h.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+    std::transform(origin.begin(), origin.end(), origin.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return origin;
 }
 std::string URL::path() const {
     return part(CURLUPART_PATH);

@@ -40,6 +40,9 @@ public:
     const std::string& absoluteString() const { return text_; }
     std::string scheme() const;
     std::string host() const;
+    // Scheme, host and port in lower case ("https://example.com:443"), the port filled in where the
+    // URL leaves it to the scheme: two URLs of one origin reach the same server.
+    std::string origin() const;
     std::string path() const;  // as encoded
     std::string query() const; // as encoded, without "?"
     bool isFileURL() const { return scheme() == "file"; }

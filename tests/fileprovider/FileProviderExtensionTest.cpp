@@ -5,6 +5,7 @@
 #include "tests/fileprovider/ExtensionTest.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace pandrel::test {
@@ -116,18 +117,67 @@ TEST_F(FileProviderExtensionTest, FetchDownloadsThePlainLinkIntoTheDownloadsFold
     EXPECT_FALSE(blob.header("User-Agent"));
 }
 
-TEST_F(FileProviderExtensionTest, ContentsComeUncompressedAndNoLargerThanTheItem) {
-    serveFile(200, std::string(1000, 'x'), 999);
-    std::shared_ptr<platform::Progress> progress;
-    auto fetched = fetch("f1", &progress);
-    EXPECT_EQ(codeOf(fetched.error), static_cast<std::int64_t>(Code::serverUnreachable));
-    EXPECT_FALSE(fetched.file);
-    EXPECT_EQ(progress->completedUnitCount(), 0);
-    EXPECT_TRUE(downloads().empty());
-    EXPECT_EQ(server.last().header("Accept-Encoding"), "identity");
-
-    serveFile(200, std::string(1000, 'x'), 1000);
-    EXPECT_FALSE(fetch("f1").error);
+// The item's size bounds its contents; a record without one (its size then reads 0) bounds
+// nothing. Contents larger than the record are the file's newer version, or a server that does not
+// send what it says: the item is looked up once more, and its contents fetched again.
+TEST_F(FileProviderExtensionTest, ContentsLargerThanTheItemAreFetchedOnceMoreAsTheItemIsNow) {
+    struct Case {
+        std::string name;
+        std::vector<std::optional<std::size_t>> sizes; // of the record, lookup after lookup
+        std::vector<std::string> bodies;               // download after download
+        std::optional<std::string> contents;           // handed over; none: the fetch fails
+        std::optional<std::size_t> itemSize;           // of the item handed over
+    };
+    const std::string small(999, 's'), large(1000, 'l'), larger(2000, 'L');
+    std::vector<Case> cases = {
+        {"as large as the record", {1000}, {large}, large, 1000},
+        {"a record without a size", {std::nullopt}, {large}, large, 0},
+        {"a record of size 0", {0}, {large}, large, 0},
+        {"replaced by a larger version", {999, 1000}, {large, large}, large, 1000},
+        {"larger than the record twice", {999, 1000}, {large, larger}, std::nullopt, std::nullopt},
+        {"larger than the record that did not change", {999}, {large, large}, std::nullopt, std::nullopt},
+        {"smaller than the record", {1000}, {small}, small, 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::size_t lookups = 0, blobs = 0;
+        server.handle([&](const RecordedRequest& r) {
+            if (r.path.starts_with("/api/vault/items/")) {
+                auto size = c.sizes[std::min(lookups++, c.sizes.size() - 1)];
+                auto json = nlohmann::json::parse(itemJSON("f1", "file", "a.txt", size.value_or(0)));
+                json["content_version"] = std::to_string(lookups);
+                if (!size)
+                    json.erase("size");
+                return Reply{200, json.dump()};
+            }
+            if (r.path.ends_with("/download"))
+                return Reply{200, R"({"download_url":"/blob/f1"})"};
+            return Reply{
+                200, c.bodies[std::min(blobs++, c.bodies.size() - 1)], {}, "application/octet-stream"};
+        });
+        std::shared_ptr<platform::Progress> progress;
+        auto fetched = fetch("f1", &progress);
+        EXPECT_EQ(server.last().header("Accept-Encoding"), "identity");
+        if (!c.contents) {
+            EXPECT_FALSE(fetched.file);
+            EXPECT_THROW(std::rethrow_exception(fetched.error), ContentDownload::LargerThanItem);
+            EXPECT_EQ(progress->completedUnitCount(), 0);
+            EXPECT_TRUE(downloads().empty());
+            EXPECT_EQ(lookups, 2u); // once more, and no further
+            continue;
+        }
+        EXPECT_FALSE(fetched.error);
+        if (!fetched.file || !fetched.item) {
+            ADD_FAILURE() << "nothing was handed over";
+            continue;
+        }
+        std::stringstream bytes;
+        bytes << std::ifstream(fetched.file->filePath()).rdbuf();
+        EXPECT_EQ(bytes.str(), *c.contents);
+        EXPECT_EQ(fetched.item->documentSize(), static_cast<std::int64_t>(*c.itemSize));
+        EXPECT_EQ(fetched.item->itemVersion()->contentVersion, std::to_string(lookups));
+        std::filesystem::remove(fetched.file->filePath());
+    }
 }
 
 TEST_F(FileProviderExtensionTest, ALocalFileThatCannotBeMadeIsAFileError) {

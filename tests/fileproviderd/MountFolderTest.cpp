@@ -54,8 +54,9 @@ TEST_F(MountFolderTest, TheFolderTheMountMadeGoesWithTheDomain) {
         SCOPED_TRACE(c.name);
         const auto folder = scratch / "Pandrel";
         const auto renamed = scratch / "Pandrel Vault";
-        if (c.there)
+        if (c.there) {
             ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+        }
         {
             MountHost host(settings);
             show(host, "Pandrel");

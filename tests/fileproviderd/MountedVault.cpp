@@ -78,10 +78,7 @@ void MountedVault::SetUp() {
         logged.push_back(line);
     });
     platform::Keychain::install(keychain);
-    tovik::AppConfig::setServer(service.url());
-    auto token = service.signIn("ada@example.com");
-    tovik::SessionStore::save({token, "ada@example.com", "free", platform::Date::distantFuture()});
-    api.emplace(service.url(), token);
+    signIn();
 
     std::string pattern = "/tmp/pfm-XXXXXX";
     ASSERT_TRUE(::mkdtemp(pattern.data()));
@@ -98,6 +95,13 @@ void MountedVault::SetUp() {
     settings.dataDirs = {};
     seed();
     startHost();
+}
+
+void MountedVault::signIn() {
+    tovik::AppConfig::setServer(service.url());
+    auto token = service.signIn("ada@example.com");
+    tovik::SessionStore::save({token, "ada@example.com", "free", platform::Date::distantFuture()});
+    api.emplace(service.url(), token);
 }
 
 void MountedVault::TearDown() {
@@ -130,12 +134,13 @@ void MountedVault::stopHost() {
 }
 
 void MountedVault::syncNow() {
-    auto before = mount()->workingSet().completedPasses();
     std::promise<std::exception_ptr> done;
     host_->signalEnumerator("vault", platform::FileProviderWorkingSetContainerItemIdentifier,
                             [&](std::exception_ptr e) { done.set_value(e); });
     ASSERT_FALSE(done.get_future().get());
-    ASSERT_TRUE(eventually([&] { return mount()->workingSet().completedPasses() > before; }));
+    // The pass after both signals, not one that was under way (a retry after a failed pass).
+    auto pass = mount()->workingSet().signal();
+    ASSERT_TRUE(eventually([&] { return mount()->workingSet().completedPasses() >= pass; }));
     mount()->invalidator().flush();
 }
 
@@ -206,6 +211,11 @@ bool MountedVault::wasLogged(const std::string& text) {
         return std::any_of(logged.begin(), logged.end(),
                            [&](const std::string& line) { return line.find(text) != std::string::npos; });
     });
+}
+
+std::vector<std::string> MountedVault::lines() {
+    std::lock_guard lock(logMutex_);
+    return logged;
 }
 
 bool MountedVault::isLocal(const std::filesystem::path& file) {

@@ -53,6 +53,8 @@ protected:
     // Signs in, calls seed() to put items on the service, then starts the host.
     void SetUp() override;
     void TearDown() override;
+    // Points the programs at the service and stores a session there.
+    virtual void signIn();
     virtual void seed() {}
 
     // Starts (or starts again) the host with the settings, mounts the vault and waits for it.
@@ -77,6 +79,8 @@ protected:
     std::optional<tovik::VaultItem> uploaded(const std::string& path, const std::string& contents);
     // Waits until a line logged since the test began holds `text`; false when none did.
     bool wasLogged(const std::string& text);
+    // The lines logged since the test began.
+    std::vector<std::string> lines();
     // Whether the file's contents are on this computer (it takes disk blocks).
     static bool isLocal(const std::filesystem::path& file);
 

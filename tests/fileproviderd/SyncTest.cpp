@@ -108,6 +108,13 @@ TEST_F(Sync, ActionsOnPathsReachTheExtension) {
               static_cast<std::int64_t>(Code::noSuchItem));
 }
 
+// The plug-in carries its own copy of the log: its lines (actions, conflict copies) must still
+// reach the service's log, here the test's sink, and not only the system log and standard error.
+TEST_F(Sync, ThePlugInsLinesGoWhereTheServicesOwnGo) {
+    EXPECT_FALSE(action("webfolder", {mountPoint}));
+    EXPECT_TRUE(wasLogged("Pandrel action: open " + service.url().absoluteString() + "vault -> 1"));
+}
+
 TEST_F(Sync, TheUserVisiblePathOfAnItemIsUnderTheMount) {
     std::promise<std::optional<std::string>> found;
     host().userVisiblePath(

@@ -88,6 +88,49 @@ TEST_F(HTTPSessionTest, AuthorizationNeverFollowsARedirectToAnotherHost) {
     EXPECT_EQ(other.last().header("Authorization"), std::nullopt);
 }
 
+// A request that stays within its origin follows redirects there, and answers with the redirect
+// to anywhere else, having sent nothing there: not its headers, not its body.
+TEST_F(HTTPSessionTest, ARequestThatStaysWithinItsOriginFollowsNoRedirectOutOfIt) {
+    RecordingServer other;
+    const std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/landing";
+    struct Case {
+        std::string name;
+        std::string method;
+        std::vector<std::string> locations; // of the redirects, in turn; then a 200
+        long status;                        // of the answer
+        std::vector<std::string> paths;     // requested on the origin
+    };
+    std::vector<Case> cases = {
+        {"within the origin", "PATCH", {"/moved"}, 200, {"/start", "/moved"}},
+        {"to another host", "PATCH", {elsewhere}, 307, {"/start"}},
+        {"to another port", "POST", {"http://127.0.0.1:1/x"}, 307, {"/start"}},
+        {"to another host after one within", "PATCH", {"/moved", elsewhere}, 307, {"/start", "/moved"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordingServer origin;
+        for (const auto& location : c.locations)
+            origin.reply(Reply{307, "moved", {{"Location", location}}, "text/plain"});
+        origin.reply(200, "{}");
+        HTTPRequest r{origin.url().appendingPath("start"), c.method};
+        r.staysWithinOrigin = true;
+        r.setValue("secret", "Upload-Metadata");
+        r.body = "contents";
+        auto result = HTTPSession::shared().data(r);
+        EXPECT_EQ(result.response.statusCode, c.status);
+        if (c.status == 307) {
+            EXPECT_EQ(result.response.value("Location"), c.locations.back());
+        }
+        std::vector<std::string> paths;
+        for (const auto& seen : origin.requests()) {
+            paths.push_back(seen.path);
+            EXPECT_EQ(seen.body, "contents");
+        }
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_TRUE(other.requests().empty());
+    }
+}
+
 TEST_F(HTTPSessionTest, RedirectsTurnAPostIntoAGetWhereThePlatformDoes) {
     struct Case {
         int status;

@@ -40,6 +40,19 @@ TEST(URLTest, ResolvesReferencesAgainstABase) {
         EXPECT_FALSE(URL::resolve(empty, base)) << "[" << empty << "]";
 }
 
+TEST(URLTest, OriginIsSchemeHostAndPort) {
+    struct Case {
+        const char* url;
+        const char* origin;
+    };
+    for (const auto& c : std::vector<Case>{{"https://a.example/x?y=1", "https://a.example:443"},
+                                           {"https://A.Example:443/", "https://a.example:443"},
+                                           {"http://a.example/", "http://a.example:80"},
+                                           {"http://127.0.0.1:8080/tus/1", "http://127.0.0.1:8080"},
+                                           {"http://user@a.example:81", "http://a.example:81"}})
+        EXPECT_EQ(URL::parse(c.url)->origin(), c.origin) << c.url;
+}
+
 TEST(URLTest, PercentEscapesAreWrittenInUpperCase) {
     auto base = *URL::parse("https://a.example/b%2fc/");
     EXPECT_EQ(base.absoluteString(), "https://a.example/b%2Fc/");

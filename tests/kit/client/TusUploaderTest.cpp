@@ -149,9 +149,32 @@ TEST_F(TusUploaderTest, FollowsTheServersOffsets) {
         {"offsets that go back and forth",
          10,
          [](long offset, std::size_t) { return offsetReply(offset == 0 ? "2" : "0"); },
-         {{0, "0123"}, {2, "2345"}, {0, "0123"}, {2, "2345"}, {0, "0123"}, {2, "2345"}}, // 3 chunks + 3
-         {2, 0, 2, 0, 2, 0},
+         {{0, "0123"}, {2, "2345"}, {0, "0123"}, {2, "2345"}}, // three replies not past 2
+         {2, 0, 2},
          APIError::server(204, "Upload stopped.")},
+        {"a byte a reply",
+         10,
+         [](long offset, std::size_t) { return offsetReply(std::to_string(offset + 1)); },
+         {{0, "0123"},
+          {1, "1234"},
+          {2, "2345"},
+          {3, "3456"},
+          {4, "4567"},
+          {5, "5678"},
+          {6, "6789"},
+          {7, "789"},
+          {8, "89"},
+          {9, "9"}},
+         {1, 2, 3, 4, 5, 6, 7, 8, 9, 10},
+         std::nullopt},
+        {"back once, then on",
+         10,
+         [](long offset, std::size_t sent) {
+             return offsetReply(offset == 4 ? "2" : std::to_string(offset + long(sent)));
+         },
+         {{0, "0123"}, {4, "4567"}, {2, "2345"}, {6, "6789"}},
+         {4, 2, 6, 10},
+         std::nullopt},
         {"204 without offset",
          10,
          [](long, std::size_t) { return Reply{204}; },
@@ -213,6 +236,65 @@ TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
     EXPECT_EQ(requests("PATCH").size(), 0u);
 }
 
+// The upload's token and ids, and the file's contents, go to the service's origin and nowhere
+// else: a redirect out of it is not followed, nor a creation's "Location" elsewhere.
+TEST_F(TusUploaderTest, NothingGoesToAnotherOrigin) {
+    pandrel::test::RecordingServer elsewhere;
+    const std::string away = "http://localhost:" + std::to_string(elsewhere.port()) + "/files/1";
+    struct Case {
+        std::string name;
+        Reply creation;
+        Reply patch;
+        std::optional<APIError> error;
+        std::vector<std::string> paths; // requested on the service
+    };
+    const Reply created{201, "", {{"Location", "/files/1"}}};
+    const Reply stored{204, "", {{"Upload-Offset", "3"}}};
+    std::vector<Case> cases = {
+        {"creation redirected elsewhere",
+         Reply{307, "", {{"Location", away}}},
+         stored,
+         APIError::server(307, "Upload could not start."),
+         {"/api/tus"}},
+        {"upload made elsewhere",
+         Reply{201, "", {{"Location", away}}},
+         stored,
+         APIError::server(201, "Upload could not start."),
+         {"/api/tus"}},
+        {"PATCH redirected elsewhere",
+         created,
+         Reply{308, "", {{"Location", away}}},
+         APIError::server(308, "Upload stopped."),
+         {"/api/tus", "/files/1"}},
+        {"creation redirected within the service",
+         Reply{307, "", {{"Location", "/api/tus/v2"}}},
+         stored,
+         std::nullopt,
+         {"/api/tus", "/api/tus/v2", "/files/1"}},
+    };
+    auto file = writeFile("f", "abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pandrel::test::RecordingServer service;
+        service.handle([&](const RecordedRequest& r) {
+            if (r.method == "PATCH")
+                return c.patch;
+            return r.path == "/api/tus" ? c.creation : created;
+        });
+        TusUploader u(TovikAPI(service.url(), "tok"));
+        auto run = [&] { u.upload(file, "api/tus", {{"upload_token", "secret"}}, {}); };
+        if (c.error)
+            EXPECT_EQ(apiErrorOf(run), *c.error);
+        else
+            EXPECT_NO_THROW(run());
+        std::vector<std::string> paths;
+        for (const auto& r : service.requests())
+            paths.push_back(r.path);
+        EXPECT_EQ(paths, c.paths);
+        EXPECT_TRUE(elsewhere.requests().empty());
+    }
+}
+
 TEST_F(TusUploaderTest, PlatformFailuresPassThroughUnchanged) {
     EXPECT_THROW(upload(TestHome::root() / "data" / "missing"), std::filesystem::filesystem_error);
     EXPECT_TRUE(server.requests().empty());
@@ -221,7 +303,11 @@ TEST_F(TusUploaderTest, PlatformFailuresPassThroughUnchanged) {
     TusUploader offline(TovikAPI(*platform::URL::parse("http://127.0.0.1:1/"), "tok"));
     EXPECT_THROW(offline.upload(file, "api/tus", {}, {}), platform::TransportError);
 
-    server.reply(Reply{201, "", {{"Location", "http://127.0.0.1:1/files/1"}}});
+    // A PATCH that never arrives: redirected to itself until the redirects run out.
+    server.handle([](const RecordedRequest& r) {
+        return r.method == "POST" ? Reply{201, "", {{"Location", "/files/1"}}}
+                                  : Reply{307, "", {{"Location", "/files/1"}}};
+    });
     EXPECT_THROW(upload(file), platform::TransportError);
 }
 
