@@ -1,9 +1,9 @@
 #include "fileproviderd/Uploads.h"
 
+#include "fileproviderd/RetryDelay.h"
 #include "fileproviderd/RowItem.h"
 #include "platform/log/Log.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <limits>
@@ -14,12 +14,8 @@
 namespace platform::fileproviderd {
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr auto firstRetry = 1s;
 // No count of changes is this: contents of which nothing is known count as changed.
 constexpr std::uint64_t unknownGeneration = std::numeric_limits<std::uint64_t>::max();
-constexpr auto lastRetry = 60s;
 
 // An open file, closed at the end of the scope.
 struct Descriptor {
@@ -56,10 +52,9 @@ void Uploads::post(Inode inode, std::chrono::milliseconds delay) {
     queue_.post([this, inode] { run(inode); }, delay);
 }
 
-std::chrono::milliseconds Uploads::nextTry(Inode inode) {
+std::chrono::seconds Uploads::nextTry(Inode inode) {
     std::lock_guard lock(mutex_);
-    const int failures = std::min(++failures_[inode], 7);
-    return std::min<std::chrono::milliseconds>(firstRetry * (1 << (failures - 1)), lastRetry);
+    return retryDelay(++failures_[inode]);
 }
 
 void Uploads::run(Inode inode) {
@@ -68,7 +63,7 @@ void Uploads::run(Inode inode) {
         scheduled_.erase(inode);
         running_.insert(inode);
     }
-    std::optional<std::chrono::milliseconds> retryIn;
+    std::optional<std::chrono::seconds> retryIn;
     try {
         upload(inode);
         std::lock_guard lock(mutex_);
@@ -83,7 +78,7 @@ void Uploads::run(Inode inode) {
             // The number names it well enough.
         }
         Log::line("Pandrel: upload of " + name + " failed: " + e.what() + "; trying again in " +
-                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(*retryIn).count()) + " s");
+                  std::to_string(retryIn->count()) + " s");
     }
     bool again;
     {

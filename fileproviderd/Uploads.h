@@ -49,7 +49,7 @@ private:
     void finish(Inode inode, std::uint64_t generation, const std::string& version);
     // The service kept its own contents: the local copy goes, unless it was written again meanwhile.
     void superseded(Inode inode, std::uint64_t generation);
-    std::chrono::milliseconds nextTry(Inode inode);
+    std::chrono::seconds nextTry(Inode inode);
 
     Replica& replica_;
     const Provider& provider_;

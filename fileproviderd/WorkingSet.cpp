@@ -1,9 +1,9 @@
 #include "fileproviderd/WorkingSet.h"
 
+#include "fileproviderd/RetryDelay.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/log/Log.h"
 
-#include <algorithm>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -11,16 +11,7 @@
 namespace platform::fileproviderd {
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr std::string_view anchorKey = "anchor";
-constexpr auto firstRetry = 1s;
-constexpr auto lastRetry = 60s;
-
-// After the n-th failed pass in a row.
-std::chrono::seconds retryAfter(int failures) {
-    return std::min<std::chrono::seconds>(firstRetry * (1 << (std::min(failures, 7) - 1)), lastRetry);
-}
 
 bool isExpired(const std::exception_ptr& error) {
     auto e = FileProviderError::from(error);
@@ -64,7 +55,7 @@ void WorkingSet::run(std::stop_token stop) {
         if (failures == 0)
             changed_.wait(lock, stop, signalled);
         else
-            changed_.wait_until(lock, stop, std::chrono::steady_clock::now() + retryAfter(failures),
+            changed_.wait_until(lock, stop, std::chrono::steady_clock::now() + retryDelay(failures),
                                 signalled);
         if (stop.stop_requested())
             break;
@@ -77,7 +68,7 @@ void WorkingSet::run(std::stop_token stop) {
         } catch (const std::exception& e) {
             ++failures;
             Log::line(std::string("Pandrel: the vault could not be brought up to date: ") + e.what() +
-                      "; trying again in " + std::to_string(retryAfter(failures).count()) + " s");
+                      "; trying again in " + std::to_string(retryDelay(failures).count()) + " s");
         }
         lock.lock();
         ++completed_;
