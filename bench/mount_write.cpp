@@ -1,6 +1,7 @@
 // A large file written into the mounted vault, against devservice keeping its state in a data
 // folder as `make run` runs it: `cp` of a 1 GiB file into the mount, timed until cp returns and
-// until the service holds the whole file; beside it, the kit's own TUS upload of the same file.
+// until the service holds the whole file; beside it, the kit's own TUS upload of the same file; and
+// what opening the file for writing again costs while it goes up.
 #include "bench/DataService.h"
 #include "bench/Loopback.h"
 #include "bench/Mount.h"
@@ -9,7 +10,9 @@
 #include "platform/log/Log.h"
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -57,6 +60,31 @@ void throughTheMount(benchmark::State& state, const Devservice& service) {
     state.counters["last_cp_s"] = copied;
 }
 
+// A program opens the file for writing again right after cp, while its save waits for its upload
+// or goes up: the open copies the save (the cost timed), so that the upload sends the save whole.
+void reopenWhileItGoesUp(benchmark::State& state, const Devservice& service) {
+    const auto file = source();
+    std::filesystem::remove_all(workDir / "state");
+    pandrel::bench::Mount mount(workDir, service.server, service.token);
+    mount.start();
+    int round = 0;
+    for (auto _ : state) {
+        const std::string name = "again " + std::to_string(++round) + ".bin";
+        const auto copy = mount.mountPoint() / name;
+        if (std::system(("cp '" + file.string() + "' '" + copy.string() + "'").c_str()) != 0)
+            state.SkipWithError("cp failed");
+        state.SetIterationTime(seconds([&] {
+            const int fd = ::open(copy.c_str(), O_WRONLY | O_CLOEXEC);
+            if (fd < 0)
+                state.SkipWithError("open failed");
+            else
+                ::close(fd);
+        }));
+        while (!arrived(service, name))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 void withTheKit(benchmark::State& state, const Devservice& service) {
     const auto file = source();
     int round = 0;
@@ -77,5 +105,6 @@ int main(int argc, char** argv) {
                                              {
                                                  {"CopyInto/1GiB/through_the_mount", throughTheMount, 3},
                                                  {"CopyInto/1GiB/with_the_kit", withTheKit, 3},
+                                                 {"ReopenWhileItGoesUp/1GiB", reopenWhileItGoesUp, 3},
                                              });
 }
