@@ -41,6 +41,7 @@ struct ItemTable::Statements {
                      "policy = ?, capabilities = ?, state = ?, listed = ?, creation = ?, pass = ? "
                      "WHERE inode = ?"),
           setState(db, "UPDATE items SET state = ? WHERE inode = ?"),
+          setCreation(db, "UPDATE items SET creation = ? WHERE inode = ? AND id IS NULL"),
           remove(db, "DELETE FROM items WHERE inode = ?"),
           subtree(db,
                   "WITH RECURSIVE below(inode) AS (SELECT ? UNION SELECT i.inode FROM items i JOIN below b "
@@ -62,8 +63,8 @@ struct ItemTable::Statements {
                        "excluded.value"),
           removeValue(db, "DELETE FROM meta WHERE key = ?") {}
 
-    Statement byInode, byId, child, children, movedAway, hasChild, count, insert, update, setState, remove,
-        subtree, unseen, markListed, kept, unsynced, getValue, setValue, removeValue;
+    Statement byInode, byId, child, children, movedAway, hasChild, count, insert, update, setState,
+        setCreation, remove, subtree, unseen, markListed, kept, unsynced, getValue, setValue, removeValue;
 };
 
 ItemTable::Transaction::Transaction(ItemTable& table) : table_(table), outer_(table.depth_++ == 0) {
@@ -413,6 +414,12 @@ void ItemTable::update(const ItemRow& r) {
 void ItemTable::setState(Inode inode, LocalState state) {
     std::lock_guard lock(mutex_);
     s_->setState.bind(1, static_cast<std::int64_t>(state)).bind(2, static_cast<std::int64_t>(inode)).run();
+}
+
+bool ItemTable::setCreation(Inode inode, std::string_view record) {
+    std::lock_guard lock(mutex_);
+    s_->setCreation.bindBlob(1, record).bind(2, static_cast<std::int64_t>(inode)).run();
+    return db_.changes() == 1;
 }
 
 std::int64_t ItemTable::beginPass() {

@@ -65,6 +65,7 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
         folders.push_back(r.parent);
         if (!r.folder) {
             files.retire(r.inode);
+            bool stays = false; // contents that could not be moved stay in the store
             if (isUnsynced(r.state) && store.contains(r.inode)) {
                 try {
                     auto kept = store.recover(r.inode, r.name).string();
@@ -73,10 +74,12 @@ void Replica::forget(const std::vector<ItemRow>& removed) {
                     Log::line("Pandrel: the item of " + r.name + " went away; its unsynced contents are in " +
                               kept);
                 } catch (const std::exception& e) {
+                    stays = true;
                     Log::line(std::string("Pandrel: cannot keep unsynced contents: ") + e.what());
                 }
             }
-            store.remove(r.inode);
+            if (!stays)
+                store.remove(r.inode);
         }
         if (r.parent != 0)
             invalidator.deleted(r.parent, r.inode, r.name);
@@ -132,7 +135,7 @@ void Replica::resumeUnsynced() {
 }
 
 int Replica::openForUpload(Inode inode) {
-    std::lock_guard lock(contentsMutex);
+    std::lock_guard lock(contentsMutex(inode));
     if (store.hasSave(inode))
         return store.openSave(inode);
     if (files.writing(inode)) {

@@ -6,6 +6,7 @@
 #include "fileproviderd/OpenFiles.h"
 #include "fileproviderd/Provider.h"
 
+#include <array>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -61,10 +62,12 @@ public:
     OpenFiles& files;
     // Held while a file's contents are opened for writing or for an upload, and while its last
     // writer closes it: an upload never reads what a program writes, and a closed save stays whole.
-    std::mutex contentsMutex;
+    // One of a few locks, by the file's number, so that files do not wait for each other.
+    std::mutex& contentsMutex(Inode inode) { return contentsMutexes_[inode % contentsMutexes_.size()]; }
 
 private:
     std::vector<ItemTable::Change> apply(const Provider::Items& items, bool versionsKnown);
+    std::array<std::mutex, 64> contentsMutexes_;
     void invalidate(const ItemTable::Change& change);
 };
 

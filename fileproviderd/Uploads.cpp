@@ -139,13 +139,8 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     FileProviderRequest request;
     request.creation = row.creation;
     request.recordCreation = [this, inode = row.inode, generation, recorded](const std::string& record) {
-        replica_.table.transaction([&] {
-            auto now = replica_.table.row(inode);
-            if (!now || !now->isLocal())
-                throw std::system_error(ENOENT, std::generic_category(), "the file went away");
-            now->creation = record;
-            replica_.table.update(*now);
-        });
+        if (!replica_.table.setCreation(inode, record))
+            throw std::system_error(ENOENT, std::generic_category(), "the file went away");
         std::lock_guard lock(mutex_);
         recordedAt_[inode] = generation;
         *recorded = true;
@@ -230,7 +225,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
 
 void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
     auto& table = replica_.table;
-    std::unique_lock contents(replica_.contentsMutex);
+    std::unique_lock contents(replica_.contentsMutex(inode));
     bool again = table.transaction([&] {
         auto now = table.row(inode);
         if (!now || !isUnsynced(now->state))
@@ -262,7 +257,7 @@ void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& v
 void Uploads::superseded(Inode inode, std::uint64_t generation) {
     auto& table = replica_.table;
     {
-        std::lock_guard contents(replica_.contentsMutex);
+        std::lock_guard contents(replica_.contentsMutex(inode));
         table.transaction([&] {
             auto now = table.row(inode);
             if (!now || now->state != LocalState::waitingForUpload ||

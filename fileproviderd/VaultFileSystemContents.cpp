@@ -51,7 +51,7 @@ fuse_bufvec fileBuffer(std::size_t size, int fd, off_t offset) {
 
 std::shared_ptr<OpenFile> VaultFileSystem::openLocal(const ItemRow& row, bool writer, bool truncate) {
     auto& files = replica_.files;
-    std::lock_guard lock(replica_.contentsMutex);
+    std::lock_guard lock(replica_.contentsMutex(row.inode));
     auto now = table_.row(row.inode);
     if (!now)
         return nullptr; // deleted meanwhile
@@ -191,7 +191,7 @@ void VaultFileSystem::resize(OpenFile& file, off_t size) {
 void VaultFileSystem::closed(const std::shared_ptr<OpenFile>& file, bool writer) {
     bool upload = false;
     {
-        std::lock_guard lock(replica_.contentsMutex);
+        std::lock_guard lock(replica_.contentsMutex(file->inode));
         upload = release(file, writer);
     }
     if (upload)

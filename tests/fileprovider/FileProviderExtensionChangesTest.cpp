@@ -217,7 +217,7 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto lookUps = std::make_shared<std::deque<Reply>>(c.lookUps.begin(), c.lookUps.end());
-        server.handle([this, lookUps, completion = c.completion](const RecordedRequest& r) {
+        server.handle([lookUps, completion = c.completion](const RecordedRequest& r) {
             if (r.path == "/api/vault/items/F") {
                 auto reply = lookUps->front();
                 lookUps->pop_front();
