@@ -100,7 +100,9 @@ std::filesystem::path ContentStore::recover(Inode inode, const std::string& name
 }
 
 std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& name) const {
-    return moveOut(savePath(inode), name);
+    auto kept = moveOut(savePath(inode), name);
+    dropSave(inode);
+    return kept;
 }
 
 std::filesystem::path ContentStore::moveOut(const std::filesystem::path& source,
@@ -129,6 +131,10 @@ std::filesystem::path ContentStore::partialPath(Inode inode) const {
 
 int ContentStore::keepSave(Inode inode, bool truncate) const {
     const auto live = pathFor(inode), save = savePath(inode), partial = partialPath(inode);
+    {
+        std::lock_guard lock(savesMutex_);
+        saves_.insert(inode);
+    }
     // The new contents are made beside the save before they take the contents' name, so that the
     // contents are whole at every moment: what a crash leaves is the save, or its copy.
     int fd = truncate ? PrivateFiles::openFile(partial, O_RDWR | O_TRUNC) : copyFile(live, partial);
@@ -146,8 +152,21 @@ int ContentStore::keepSave(Inode inode, bool truncate) const {
 }
 
 bool ContentStore::hasSave(Inode inode) const {
+    {
+        std::lock_guard lock(savesMutex_);
+        if (!saves_.contains(inode))
+            return false;
+    }
     struct stat st {};
     return ::stat(savePath(inode).c_str(), &st) == 0;
+}
+
+void ContentStore::findSave(Inode inode) const {
+    struct stat st {};
+    if (::stat(savePath(inode).c_str(), &st) == 0 || ::stat(partialPath(inode).c_str(), &st) == 0) {
+        std::lock_guard lock(savesMutex_);
+        saves_.insert(inode);
+    }
 }
 
 int ContentStore::openSave(Inode inode) const {
@@ -155,10 +174,19 @@ int ContentStore::openSave(Inode inode) const {
 }
 
 bool ContentStore::restoreSave(Inode inode) const {
-    return ::rename(savePath(inode).c_str(), pathFor(inode).c_str()) == 0;
+    if (!hasSave(inode))
+        return false;
+    const bool restored = ::rename(savePath(inode).c_str(), pathFor(inode).c_str()) == 0;
+    dropSave(inode); // a copy for it that a crash left
+    return restored;
 }
 
 void ContentStore::dropSave(Inode inode) const {
+    {
+        std::lock_guard lock(savesMutex_);
+        if (saves_.erase(inode) == 0)
+            return;
+    }
     ::unlink(savePath(inode).c_str());
     ::unlink(partialPath(inode).c_str());
 }

@@ -3,7 +3,9 @@
 #include "fileproviderd/ItemRow.h"
 
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <unordered_set>
 
 namespace platform::fileproviderd {
 
@@ -38,6 +40,9 @@ public:
     // are then as they were.
     int keepSave(Inode inode, bool truncate) const;
     bool hasSave(Inode inode) const;
+    // Takes note of a save, or a copy for one, that an earlier run left (saves are known in memory,
+    // so that files without one cost nothing).
+    void findSave(Inode inode) const;
     // Opens the save for reading; -1 with errno set when there is none.
     int openSave(Inode inode) const;
     // The save becomes the contents again (the writing after it was set aside); false when there
@@ -58,6 +63,8 @@ private:
 
     std::filesystem::path folder_;
     std::filesystem::path recovered_;
+    mutable std::mutex savesMutex_;
+    mutable std::unordered_set<Inode> saves_; // the items with a save, or a copy for one, on disk
 };
 
 } // namespace platform::fileproviderd

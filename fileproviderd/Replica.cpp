@@ -127,6 +127,7 @@ bool Replica::cutOff(Inode inode) {
 
 void Replica::resumeUnsynced() {
     for (const auto& row : table.unsyncedFiles()) {
+        store.findSave(row.inode);
         if (row.state == LocalState::beingWritten)
             cutOff(row.inode); // its writer went with the last run
         else
