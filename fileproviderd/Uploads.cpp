@@ -4,7 +4,6 @@
 #include "fileproviderd/RowItem.h"
 #include "platform/log/Log.h"
 
-#include <atomic>
 #include <cerrno>
 #include <limits>
 #include <sys/stat.h>
@@ -135,24 +134,22 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     named.itemName = row.name;
     // The provider's record of the item it makes is kept with the row before the contents go, so
     // that a try whose answer is lost (a crash, a hang, a full disk) finds that item next time.
-    auto recorded = std::make_shared<std::atomic<bool>>(false);
     FileProviderRequest request;
     request.creation = row.creation;
-    request.recordCreation = [this, inode = row.inode, generation, recorded](const std::string& record) {
+    request.recordCreation = [this, inode = row.inode, generation](const std::string& record) {
         if (!replica_.table.setCreation(inode, record))
             throw std::system_error(ENOENT, std::generic_category(), "the file went away");
         std::lock_guard lock(mutex_);
         recordedAt_[inode] = generation;
-        *recorded = true;
     };
     auto item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents, request);
     // The item holds the contents of the try that recorded it: this one's, or an earlier one's
     // (unknown after a restart, so they go up again).
-    auto sent = generation;
-    if (!*recorded) {
+    std::uint64_t sent = unknownGeneration;
+    {
         std::lock_guard lock(mutex_);
-        auto at = recordedAt_.find(row.inode);
-        sent = at == recordedAt_.end() ? unknownGeneration : at->second;
+        if (auto at = recordedAt_.find(row.inode); at != recordedAt_.end())
+            sent = at->second;
     }
     const auto id = item->itemIdentifier();
     std::vector<ItemRow> twins;
