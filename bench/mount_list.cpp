@@ -5,6 +5,7 @@
 //   caches cold, the service answering nothing), against `ls -l` of a local folder of 10,000 files;
 // - the resident memory of a mount host process whose item table holds 100,000 items from the
 //   working set, before and after `ls -lR` of the whole mount.
+#include "bench/HostProcess.h"
 #include "bench/Loopback.h"
 #include "bench/Mount.h"
 #include "bench/TemporaryHome.h"
@@ -13,8 +14,6 @@
 #include <benchmark/benchmark.h>
 #include <fstream>
 #include <nlohmann/json.hpp>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
@@ -138,71 +137,16 @@ void warmListing(benchmark::State& state, int port) {
     state.counters["mount_to_local"] = totals.ours / totals.curls;
 }
 
-// The mount host in a process of its own, as the service runs it: told to start, it mounts
-// against the feed, reports once the item pass has filled its table, and unmounts when told.
-struct HostProcess {
-    pid_t pid = 0;
-    int commands = -1; // to the child
-    int reports = -1;  // from the child
-};
-
-[[noreturn]] void runHost(int commands, int reports, int port) {
-    char c = 0;
-    if (::read(commands, &c, 1) != 1)
-        std::_Exit(1);
-    {
-        pandrel::bench::Mount mount(workDir / "host", local(port), "token");
-        mount.start();
-        c = 'r';
-        if (::write(reports, &c, 1) != 1)
-            std::_Exit(1);
-        if (::read(commands, &c, 1) != 1)
-            std::_Exit(1);
-    }
-    std::_Exit(0);
-}
-
-// Forked before any thread starts.
-HostProcess startHostProcess(int port) {
-    int toChild[2], fromChild[2];
-    if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
-        std::_Exit(1);
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(toChild[1]);
-        ::close(fromChild[0]);
-        runHost(toChild[0], fromChild[1], port);
-    }
-    ::close(toChild[0]);
-    ::close(fromChild[1]);
-    return {pid, toChild[1], fromChild[0]};
-}
-
-long statusKiB(pid_t pid, const char* field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.starts_with(field))
-            return std::stol(line.substr(std::string_view(field).size()));
-    return -1;
-}
-
-void hostMemory(benchmark::State& state, HostProcess host) {
-    char c = 'g';
+void hostMemory(benchmark::State& state, pandrel::bench::HostProcess* host) {
     double filled = 0;
     for (auto _ : state) {
-        filled = seconds([&] {
-            if (::write(host.commands, &c, 1) != 1 || ::read(host.reports, &c, 1) != 1)
-                state.SkipWithError("the mount host process failed");
-        });
+        filled = seconds([&] { host->send('g'); });
         state.SetIterationTime(filled);
     }
-    state.counters["rss_MiB"] = static_cast<double>(statusKiB(host.pid, "VmRSS:")) / 1024;
+    state.counters["rss_MiB"] = host->rssMiB();
     run(state, "ls -lR '" + (workDir / "host" / "vault").string() + "' > /dev/null");
-    state.counters["rss_after_ls_lR_MiB"] = static_cast<double>(statusKiB(host.pid, "VmRSS:")) / 1024;
-    state.counters["peak_rss_MiB"] = static_cast<double>(statusKiB(host.pid, "VmHWM:")) / 1024;
-    if (::write(host.commands, &c, 1) != 1)
-        state.SkipWithError("the mount host process failed");
+    state.counters["rss_after_ls_lR_MiB"] = host->rssMiB();
+    state.counters["peak_rss_MiB"] = static_cast<double>(host->statusKiB("VmHWM:")) / 1024;
 }
 
 } // namespace
@@ -214,24 +158,24 @@ int main(int argc, char** argv) {
     int listingPort = 0, feedPort = 0;
     std::vector<pid_t> children{pandrel::bench::startChildServer(serveListing, listingPort),
                                 pandrel::bench::startChildServer(serveFeed, feedPort)};
-    auto host = startHostProcess(feedPort); // before any thread starts
-    benchmark::RegisterBenchmark("FirstListing10000", firstListing, listingPort)
-        ->Iterations(3)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("ListAfterRestart10000", warmListing, listingPort)
-        ->Iterations(6)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("HostWith100000Items", hostMemory, host)
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ::close(host.commands); // a host process never told to start ends here
-    ::waitpid(host.pid, nullptr, 0);
+    {
+        pandrel::bench::HostProcess host(workDir / "host", local(feedPort)); // before any thread starts
+        benchmark::RegisterBenchmark("FirstListing10000", firstListing, listingPort)
+            ->Iterations(3)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ListAfterRestart10000", warmListing, listingPort)
+            ->Iterations(6)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("HostWith100000Items", hostMemory, &host)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
     pandrel::bench::stopChildren(children);
     std::filesystem::remove_all(workDir);
     return 0;
