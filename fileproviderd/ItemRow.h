@@ -48,8 +48,10 @@ struct ItemRow {
     std::int64_t policy = 0;        // FileProviderContentPolicy
     std::int64_t capabilities = -1; // FileProviderItemCapabilities; -1: not given, everything allowed
     LocalState state = LocalState::onlineOnly;
-    bool listed = false; // a folder whose items have all been seen
+    bool listed = false;   // a folder whose items have all been seen
+    std::int64_t pass = 0; // the last full item pass that saw the item (ItemTable::beginPass)
 
+    friend bool operator==(const ItemRow&, const ItemRow&) = default;
     bool isLocal() const { return !id.has_value(); }
     bool allows(FileProviderItemCapabilities capability) const {
         return capabilities < 0 ||
@@ -70,6 +72,9 @@ struct ItemFields {
     // False for a folder listing's items, whose versions are placeholders: they tell nothing of
     // the item's contents and never become a row's versions.
     bool versionKnown = true;
+    // True for a change pass's items: what a folder holds comes through the change feed as well,
+    // so a folder it brings needs no listing.
+    bool folderComplete = false;
     std::int64_t policy = 0;
     std::int64_t capabilities = -1;
 

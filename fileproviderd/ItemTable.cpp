@@ -12,7 +12,7 @@ namespace {
 
 constexpr std::string_view columns =
     "inode, id, parent, name, item_name, folder, size, created, modified, "
-    "content_version, metadata_version, base, policy, capabilities, state, listed, creation";
+    "content_version, metadata_version, base, policy, capabilities, state, listed, creation, pass";
 
 std::string select(std::string_view rest) {
     return "SELECT " + std::string(columns) + " FROM items " + std::string(rest);
@@ -165,6 +165,7 @@ std::vector<ItemRow> ItemTable::readAll(Statement& s) {
             r.state = static_cast<LocalState>(s.integer(14));
             r.listed = s.integer(15) != 0;
             r.creation = s.blob(16);
+            r.pass = s.integer(17);
             rows.push_back(std::move(r));
         }
     } catch (...) {
@@ -253,10 +254,13 @@ ItemTable::Change ItemTable::applyOne(const ItemFields& item) {
     Change change;
     if (item.id == FileProviderRootContainerItemIdentifier) {
         auto root = row(rootInode);
+        const ItemRow before = *root;
         root->version = item.version;
         root->policy = item.policy;
         root->capabilities = item.capabilities;
-        update(*root);
+        change.changed = *root != before;
+        if (change.changed)
+            update(*root);
         change.inode = rootInode;
         change.existed = true;
         change.oldParent = rootInode;
@@ -297,7 +301,13 @@ ItemTable::Change ItemTable::applyOne(const ItemFields& item) {
     r.capabilities = item.capabilities;
     if (change.contentsChanged && r.state == LocalState::downloaded)
         r.state = LocalState::onlineOnly;
-    update(r);
+    if (item.folder && item.folderComplete)
+        r.listed = true;
+    r.pass = pass_;
+    // Most items a pass or a listing states are as the table has them: those are not written again.
+    change.changed = !existing || r != *existing;
+    if (change.changed)
+        update(r);
     change.inode = r.inode ? r.inode : static_cast<Inode>(db_.lastInsertRowid());
     r.inode = change.inode;
     change.row = std::move(r);
@@ -359,6 +369,7 @@ std::vector<ItemTable::Change> ItemTable::restoreNames(const std::vector<Inode>&
                 Change change;
                 change.inode = r.inode;
                 change.existed = true;
+                change.changed = true;
                 change.oldParent = folder;
                 change.oldName = r.name;
                 r.name = own;

@@ -40,7 +40,8 @@ public:
         bool existed = false;
         Inode oldParent = 0;
         std::string oldName;
-        ItemRow row; // as it stands now
+        ItemRow row;          // as it stands now
+        bool changed = false; // the row is new or differs from what the table had
         bool contentsChanged = false;
     };
     // Takes the items as the provider states them: new ones get a number, known ones follow their

@@ -9,23 +9,31 @@
 namespace platform::fileproviderd {
 
 std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items) {
-    return apply(items, true);
+    return apply(items, Source::service);
+}
+
+std::vector<ItemTable::Change> Replica::applyChanges(const Provider::Items& items) {
+    return apply(items, Source::changes);
 }
 
 std::vector<ItemTable::Change> Replica::applyListed(const Provider::Items& items) {
-    return apply(items, false);
+    return apply(items, Source::listing);
 }
 
-std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items, bool versionsKnown) {
+std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items, Source source) {
     std::vector<ItemFields> fields;
     fields.reserve(items.size());
     for (const auto& item : items)
         if (item) {
             fields.push_back(ItemFields::from(*item));
-            fields.back().versionKnown = versionsKnown;
+            fields.back().versionKnown = source != Source::listing;
+            fields.back().folderComplete = source == Source::changes;
         }
     auto changes = table.apply(fields);
+    std::vector<Inode> left; // folders an item left or took another name in
     for (const auto& change : changes) {
+        if (change.existed && (change.oldParent != change.row.parent || change.oldName != change.row.name))
+            left.push_back(change.oldParent);
         if (change.contentsChanged && !isUnsynced(change.row.state)) {
             if (auto writing = files.writing(change.inode)) {
                 // A program has it open for writing: what it writes wins; if it writes nothing,
@@ -38,10 +46,16 @@ std::vector<ItemTable::Change> Replica::apply(const Provider::Items& items, bool
         }
         invalidate(change);
     }
+    // A name given up may be the own name of an item shown numbered beside it.
+    if (!left.empty())
+        for (const auto& change : table.restoreNames(left))
+            invalidate(change);
     return changes;
 }
 
 void Replica::invalidate(const ItemTable::Change& change) {
+    if (!change.changed)
+        return; // the kernel's view of it still holds
     const auto& r = change.row;
     if (change.existed && (change.oldParent != r.parent || change.oldName != r.name))
         invalidator.entry(change.oldParent, change.oldName);

@@ -23,6 +23,9 @@ public:
 
     // Items as the provider now states them.
     std::vector<ItemTable::Change> apply(const Provider::Items& items);
+    // Items of a change pass of the working set, which follows a full item pass: a folder it
+    // brings gets the rest of its items through the change feed too, and needs no listing.
+    std::vector<ItemTable::Change> applyChanges(const Provider::Items& items);
     // Items of a folder listing, whose versions are placeholders.
     std::vector<ItemTable::Change> applyListed(const Provider::Items& items);
     // Items the provider says are gone.
@@ -66,7 +69,8 @@ public:
     std::mutex& contentsMutex(Inode inode) { return contentsMutexes_[inode % contentsMutexes_.size()]; }
 
 private:
-    std::vector<ItemTable::Change> apply(const Provider::Items& items, bool versionsKnown);
+    enum class Source { service, changes, listing };
+    std::vector<ItemTable::Change> apply(const Provider::Items& items, Source source);
     std::array<std::mutex, 64> contentsMutexes_;
     void invalidate(const ItemTable::Change& change);
 };

@@ -98,7 +98,7 @@ void WorkingSet::pass() {
             if (changes.moreComing && !seen.insert(changes.anchor.bytes).second)
                 throw std::runtime_error("the change feed went back to a cursor it had given");
             table.transaction([&] {
-                replica_.apply(changes.updated);
+                replica_.applyChanges(changes.updated);
                 replica_.remove(changes.deleted);
                 table.setValue(anchorKey, changes.anchor.bytes);
             });

@@ -74,6 +74,7 @@ void LocalService::waitForRelease(std::unique_lock<std::mutex>& lock) {
 
 void LocalService::beforeRoute(const httplib::Request& request) {
     std::unique_lock lock(holdMutex_);
+    requests_.push_back(request.method + " " + request.path);
     if (!holds(Hold::request, request))
         return;
     waitForRelease(lock);
@@ -88,6 +89,11 @@ void LocalService::beforeReply(const httplib::Request& request) {
         return;
     ++done_;
     holdChanged_.notify_all();
+}
+
+std::vector<std::string> LocalService::requests() {
+    std::lock_guard lock(holdMutex_);
+    return requests_;
 }
 
 int LocalService::held() {

@@ -38,6 +38,8 @@ public:
     int held();
     // Lets the held requests go on and waits until each has run its route.
     void release();
+    // Every request so far, as its method and path ("GET /api/vault/files"), in order of arrival.
+    std::vector<std::string> requests();
 
 private:
     void beforeRoute(const httplib::Request& request);
@@ -59,6 +61,7 @@ private:
     std::regex path_;
     int held_ = 0;
     int done_ = 0; // held requests whose route has run
+    std::vector<std::string> requests_;
 };
 
 } // namespace pandrel::test

@@ -159,6 +159,7 @@ public:
     // What the scenarios use.
     using MountedVault::api;
     using MountedVault::at;
+    using MountedVault::mount;
     using MountedVault::mountPoint;
     using MountedVault::service;
     using MountedVault::serviceItem;
@@ -699,18 +700,31 @@ const Scenario scenarios[] = {
      seeded},
     {"AFileReplacedUnreadInAFolderListedForItIsNoConflict",
      [](Faults& t) {
-         // Another device makes a folder, which a pass brings, and then files in it, which only a
-         // listing of the folder shows before the next pass.
+         // Another device makes a folder with files, which this computer first sees through
+         // listings (its top folder signalled for one), before any pass brings their versions.
          const auto folder = t.api->createFolder("New", std::nullopt).id;
-         t.syncNow();
          t.upload("plan.txt", "theirs\n", folder);
          t.upload("notes.txt", "theirs\n", folder);
+         t.mount()->signal(platform::FileProviderRootContainerItemIdentifier);
      },
      {},
      {{"sh -c 'printf \"mine\\n\" > New/plan.txt'"},
       {"sh -c 'printf \"mine\\n\" > New/.goutputstream-1 && mv New/.goutputstream-1 New/notes.txt'"}},
      with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}}),
      with(seeded, {{"New/", ""}, {"New/plan.txt", "mine\n"}, {"New/notes.txt", "mine\n"}})},
+    {"ANameAnotherDeviceTookSinceTheLastPassKeepsBothFiles",
+     [](Faults& t) {
+         // A folder a pass brought is shown from the table until the next pass: files another
+         // device makes in it meanwhile are not seen, and a file made here under one of their
+         // names goes up beside it.
+         const auto folder = t.api->createFolder("New", std::nullopt).id;
+         t.syncNow();
+         t.upload("plan.txt", "theirs\n", folder);
+     },
+     {},
+     {{"sh -c 'printf \"mine\\n\" > New/plan.txt'"}},
+     with(seeded, {{"New/", ""}, {"New/plan.txt", "theirs\n"}, {"New/plan (1).txt", "mine\n"}}),
+     with(seeded, {{"New/", ""}, {"New/plan.txt", "theirs\n"}, {"New/plan (1).txt", "mine\n"}})},
     editAfterTheNameChangedHands(
         "AnEditOfAFileRenamedElsewhereNeverLandsOnTheNewFileOfItsName",
         [](Faults& t, const std::string& id) { t.api->renameFile(id, "report-old.txt"); },

@@ -134,6 +134,31 @@ TEST_F(ItemTableTest, ItemsKeepTheirNumbersAndFollowTheirItems) {
     EXPECT_EQ(names(table, rootInode), (std::vector<std::string>{"Docs", "b.txt"}));
 }
 
+TEST_F(ItemTableTest, ItemsStatedAsTheTableHasThemAreNotWrittenAgain) {
+    const auto docs = item("f", "Docs", FileProviderRootContainerItemIdentifier, true);
+    table.apply({docs, item("x", "a.txt", "f")});
+    for (const auto& change : table.apply({docs, item("x", "a.txt", "f")}))
+        EXPECT_FALSE(change.changed) << change.row.name;
+    auto listed = item("x", "a.txt", "f", false, "0");
+    listed.versionKnown = false; // a listing's placeholder changes nothing either
+    EXPECT_FALSE(table.apply({listed}).front().changed);
+    EXPECT_TRUE(table.apply({item("x", "b.txt", "f")}).front().changed);
+    EXPECT_TRUE(table.apply({item("x", "b.txt", "f", false, "2")}).front().changed);
+}
+
+TEST_F(ItemTableTest, AFolderThatAChangePassBringsNeedsNoListing) {
+    auto folder = item("g", "Later", FileProviderRootContainerItemIdentifier, true);
+    table.apply({folder, item("y", "a.txt", "h")});
+    EXPECT_FALSE(table.rowForId("g")->listed); // brought by an item pass or a listing: not yet
+    folder.folderComplete = true;
+    auto placeholder = item("h", "Inner", "g", true); // its file came first
+    placeholder.folderComplete = true;
+    EXPECT_TRUE(table.apply({folder, placeholder}).front().changed);
+    EXPECT_TRUE(table.rowForId("g")->listed);
+    EXPECT_TRUE(table.rowForId("h")->listed);
+    EXPECT_EQ(table.child(inodeOf("h"), "a.txt")->inode, inodeOf("y"));
+}
+
 TEST_F(ItemTableTest, ItemsWhoseFolderComesLaterAppearWithIt) {
     table.apply({item("x", "a.txt", "f")});
     EXPECT_TRUE(names(table, rootInode).empty());

@@ -48,6 +48,20 @@ TEST_F(Sync, ChangesOnTheServiceShowAfterASignal) {
     EXPECT_EQ(shell("ls " + sh(at("Docs"))).output, "new.txt\nreport.txt\n");
 }
 
+TEST_F(Sync, AFolderTheChangeFeedBroughtIsListedWithoutAskingTheService) {
+    const auto later = api->createFolder("Later", std::nullopt).id;
+    upload("a.txt", "a\n", later);
+    api->createFolder("Inside", later);
+    syncNow();
+    const auto before = service.requests().size();
+    EXPECT_EQ(shell("ls -R " + sh(at("Later"))).output,
+              at("Later").string() + ":\nInside\na.txt\n\n" + at("Later/Inside").string() + ":\n");
+    const auto requests = service.requests();
+    EXPECT_EQ(
+        std::vector<std::string>(requests.begin() + static_cast<std::ptrdiff_t>(before), requests.end()),
+        std::vector<std::string>{});
+}
+
 TEST_F(Sync, AnExpiredAnchorRunsAnItemPassThatReplacesTheTable) {
     ASSERT_EQ(shell("ls " + sh(at("Docs/Photos"))).output, "beach.jpg\n");
     api->deleteFile(photo);
