@@ -7,6 +7,7 @@
 
 #include "bench/Mount.h"
 
+#include <fcntl.h>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -20,8 +21,10 @@ class HostProcess {
 public:
     // Forks: call it before any thread starts.
     HostProcess(const std::filesystem::path& workDir, const platform::URL& server) {
+        // Closed on exec, so that no program this process starts (the helper that unmounts a mount
+        // of its own among them) keeps the host from reading the end of its commands.
         int toChild[2], fromChild[2];
-        if (::pipe(toChild) != 0 || ::pipe(fromChild) != 0)
+        if (::pipe2(toChild, O_CLOEXEC) != 0 || ::pipe2(fromChild, O_CLOEXEC) != 0)
             std::_Exit(1);
         pid_ = ::fork();
         if (pid_ == 0) {
