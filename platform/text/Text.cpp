@@ -149,4 +149,8 @@ std::string trimSpacesAndTabs(std::string_view s) {
     return utf8(u.tempSubStringBetween(start, end));
 }
 
+bool isBidiControl(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL);
+}
+
 } // namespace platform::text
