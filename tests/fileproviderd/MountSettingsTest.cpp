@@ -47,6 +47,21 @@ TEST_F(MountSettingsTest, TheHomeFolderOfADomainIsOneAPersonSees) {
         {{"vault", " .config"}, "vault"},
         {{"vault", "\uFF0Econfig"}, "vault"},
         {{"vault", "\u3000"}, "vault"}, // an ideographic space
+        // Names that show nothing: zero-width spaces, the braille blank, Hangul fillers, format
+        // characters and spaces together.
+        {{"vault", "\u200b\u200b"}, "vault"},
+        {{"vault", "\u2800"}, "vault"},
+        {{"vault", "\u3164"}, "vault"},
+        {{"vault", "\u115f\u1160\uffa0"}, "vault"},
+        {{"vault", " \u2060\ufeff\u00ad\u180e\u200d "}, "vault"},
+        {{"vault", "\u200b.hidden"}, "vault"}, // hidden behind an invisible character
+        {{"vault", "\u2800\uff0e\uff0e"}, "vault"},
+        {{"vault", "\u202eevil"}, "vault"}, // shown as "live"
+        {{"vault", "Pandrel\u200f"}, "vault"},
+        {{"vault", "Pan\u2066drel\u2069"}, "vault"},
+        {{"vault", "Pandrel Vault"}, "Pandrel Vault"},
+        {{"vault", "Vault 日本語"}, "Vault 日本語"},
+        {{"\u200b", "\u2800"}, std::nullopt},
         {{".vault", ""}, std::nullopt},
         {{".vault", "\uFF0E\uFF0E"}, std::nullopt},
         {{"\uFF0E", "\uFF0E"}, std::nullopt},
