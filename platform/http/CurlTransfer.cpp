@@ -180,12 +180,12 @@ HTTPResponse CurlTransfer::perform() {
     // The redirect that was not followed is the reply: its status and headers, without its body.
     if (code == CURLE_WRITE_ERROR && leftOrigin_)
         code = CURLE_OK;
-    if (code != CURLE_OK && tooLarge_)
-        throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size");
-    if (code != CURLE_OK)
-        throw TransportError(code, describe(code, error_));
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK && tooLarge_)
+        throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size", status);
+    if (code != CURLE_OK)
+        throw TransportError(code, describe(code, error_));
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = effective ? URL::parse(effective) : std::nullopt;

@@ -236,6 +236,48 @@ TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
     EXPECT_EQ(requests("PATCH").size(), 0u);
 }
 
+// A reply's body is read up to a bound far below the client's other calls: a TUS reply says all it
+// has in its status and headers. A body past it, or one that never ends, ends the upload at once as
+// a reply that does not follow the protocol, however much the server would send.
+TEST_F(TusUploaderTest, AReplyWhoseBodyRunsPastTheBoundEndsTheUpload) {
+    struct Case {
+        std::string name;
+        Reply creation;
+        Reply patch;
+        std::optional<APIError> error;
+    };
+    const std::string past((64 << 10) + 1, 'x');
+    auto endless = [](int status, std::vector<std::pair<std::string, std::string>> headers) {
+        Reply r{status, std::string(1 << 20, 'x'), std::move(headers), "text/plain"};
+        r.stallAfter = 128 << 10; // and then nothing more, for as long as the server runs
+        return r;
+    };
+    const Reply created{201, "", {{"Location", "/files/1"}}};
+    const Reply stored{204, "", {{"Upload-Offset", "3"}}};
+    std::vector<Case> cases = {
+        {"a creation with a short text",
+         Reply{201, std::string(1000, 'x'), {{"Location", "/files/1"}}, "text/html"}, stored, std::nullopt},
+        {"a creation past the bound", Reply{201, past, {{"Location", "/files/1"}}, "text/plain"}, stored,
+         APIError::server(201, "Upload could not start.")},
+        {"a creation without end", endless(201, {{"Location", "/files/1"}}), stored,
+         APIError::server(201, "Upload could not start.")},
+        {"a PATCH without end", created, endless(200, {{"Upload-Offset", "3"}}),
+         APIError::server(200, "Upload stopped.")},
+    };
+    auto file = writeFile("f", "abc");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pandrel::test::RecordingServer tus;
+        tus.handle([&](const RecordedRequest& r) { return r.method == "PATCH" ? c.patch : c.creation; });
+        TusUploader u(TovikAPI(tus.url(), "tok"));
+        auto run = [&] { u.upload(file, "api/tus", {}, {}); };
+        if (c.error)
+            EXPECT_EQ(apiErrorOf(run), *c.error);
+        else
+            EXPECT_NO_THROW(run());
+    }
+}
+
 // The upload's token and ids, and the file's contents, go to the service's origin and nowhere
 // else: a redirect out of it is not followed, nor a creation's "Location" elsewhere.
 TEST_F(TusUploaderTest, NothingGoesToAnotherOrigin) {
