@@ -85,6 +85,7 @@ platform::HTTPRequest patchRequest(const platform::URL& url, std::int64_t offset
     platform::HTTPRequest r(url, "PATCH");
     r.timeoutInterval = 60;
     r.maximumReplySize = maximumReplySize;
+    // The file's contents go where the service said, and nowhere else.
     r.staysWithinOrigin = true;
     r.setValue(AppConfig::userAgent, "User-Agent");
     r.setValue(tusVersion, "Tus-Resumable");
@@ -154,11 +155,11 @@ platform::URL TusUploader::create(std::int64_t size, std::string_view endpoint,
     constexpr const char* notStarted = "Upload could not start.";
     auto created =
         reply([&] { return api_.session().data(creationRequest(size, endpoint, metadata)); }, notStarted);
-    // The file's contents go to the service's own origin only.
+    // The upload may live on another origin than the service's: the service, which names it,
+    // has the file's contents anyway, and the PATCHes carry no credentials.
     if (created.response.statusCode == 201)
         if (auto location = created.response.value("Location"))
-            if (auto url = platform::URL::resolve(*location, api_.server());
-                url && url->origin() == api_.server().origin())
+            if (auto url = platform::URL::resolve(*location, api_.server()))
                 return *url;
     throw APIError::server(created.response.statusCode, notStarted);
 }
