@@ -3,6 +3,7 @@
 #include "kit/client/APIError.h"
 #include "kit/model/AppConfig.h"
 #include "platform/core/Directories.h"
+#include "platform/core/FreeSpace.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/http/HTTPSession.h"
 
@@ -32,14 +33,15 @@ void ContentDownload::removeLeftovers(const std::string& domain) {
     }
 }
 
-std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::int64_t size,
+std::filesystem::path ContentDownload::fetch(const platform::URL& url, std::optional<std::uint64_t> maximum,
                                              const std::string& domain) {
-    // The contents as stored, never more than the item holds: a server that sends more (or a
-    // compressed body that expands) cannot fill the disk.
+    // The contents as stored, never more than the item holds, nor more than the disk has room for
+    // above its floor: a server that sends more (or a compressed body that expands) cannot fill
+    // the disk.
     platform::HTTPRequest request(url);
     request.setValue("identity", "Accept-Encoding");
-    if (size > 0)
-        request.maximumReplySize = static_cast<std::uint64_t>(size);
+    request.maximumReplySize = maximum;
+    request.freeSpaceFloor = platform::FreeSpace::floor;
     // A download that cannot be transferred fails like the service's own requests do, so that the
     // file manager hears "server unreachable" rather than an error it does not know. A local file
     // that cannot be made or written is a file error.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -28,12 +29,13 @@ struct ContentDownload {
     };
 
     // Streams the body at `url` to a new file in directory(domain) with a plain request: no headers of
-    // the client, no token, no compression, and no more than `size` bytes when it is positive (a
-    // record without a size says 0, which is no bound; the free space still is one). A reply
+    // the client, no token, no compression, no more than `maximum` bytes when one is given, and
+    // never so many that the disk would keep less than platform::FreeSpace::floor free. A reply
     // outside 200–299 throws APIError::server(status, "Something went wrong (N)."), one that runs
-    // past the size LargerThanItem, a transfer that fails APIError::transport, a local file that
-    // fails std::system_error; none leaves a file behind.
-    static std::filesystem::path fetch(const platform::URL& url, std::int64_t size,
+    // past the maximum LargerThanItem, one the disk has no room for std::system_error ENOSPC ("not
+    // enough space"), a transfer that fails APIError::transport, a local file that fails
+    // std::system_error; none leaves a file behind.
+    static std::filesystem::path fetch(const platform::URL& url, std::optional<std::uint64_t> maximum,
                                        const std::string& domain);
 };
 

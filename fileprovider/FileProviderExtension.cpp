@@ -60,16 +60,19 @@ std::shared_ptr<Progress> FileProviderExtension::fetchContentsForItemWithIdentif
         scope_,
         [identifier, progress, done, domain = domain_.identifier](const tovik::TovikAPI& api) {
             auto record = api.item(identifier);
-            auto download = [&] {
-                return ContentDownload::fetch(api.downloadLink(record.id), record.size, domain);
+            auto download = [&](std::optional<std::uint64_t> maximum) {
+                return ContentDownload::fetch(api.downloadLink(record.id), maximum, domain);
             };
+            auto size = [&] { return static_cast<std::uint64_t>(std::max<std::int64_t>(record.size, 0)); };
             std::filesystem::path file;
             try {
-                file = download();
+                file = download(size());
             } catch (const ContentDownload::LargerThanItem&) {
-                // A larger version replaced the file since the lookup: once more, as it is now.
+                // A larger version replaced the file since the lookup, or the record has no size
+                // (it reads 0): once more, as it is now. A record that still says 0 has none, and
+                // only the free space bounds its contents.
                 record = api.item(identifier);
-                file = download();
+                file = download(size() > 0 ? std::optional(size()) : std::nullopt);
             }
             Item item = std::make_shared<FileProviderItem>(std::move(record));
             progress->setCompletedUnitCount(100);

@@ -1,6 +1,7 @@
 #include "fileproviderd/ContentStore.h"
 
 #include "fileproviderd/ItemNames.h"
+#include "platform/core/FreeSpace.h"
 #include "platform/core/PrivateFiles.h"
 
 #include <cerrno>
@@ -83,6 +84,13 @@ void ContentStore::adopt(const std::filesystem::path& file, Inode inode) const {
         return;
     if (errno != EXDEV)
         fail("rename " + file.string());
+    // The download kept the floor free on its own disk; a copy onto the store's keeps it here.
+    struct stat st {};
+    if (::stat(file.c_str(), &st) != 0)
+        fail("stat " + file.string());
+    if (auto available = FreeSpace::available(folder_);
+        available && *available < static_cast<std::uint64_t>(st.st_size) + FreeSpace::floor)
+        throw FreeSpace::notEnough();
     const auto partial = partialPath(inode);
     closeCopy(copyFile(file, partial), partial);
     if (::rename(partial.c_str(), target.c_str()) != 0)

@@ -26,7 +26,8 @@ public:
     // Opens (O_CLOEXEC added) the item's file; -1 with errno set on failure.
     int open(Inode inode, int flags) const;
     // Makes `file` (a download the provider handed over) the item's contents: renamed when it lies
-    // on the same file system, copied otherwise. Throws std::system_error.
+    // on the same file system, copied otherwise, and only when the copy leaves FreeSpace::floor
+    // free (else ENOSPC, "not enough space"). Throws std::system_error.
     void adopt(const std::filesystem::path& file, Inode inode) const;
     // Drops the item's contents, its save with them; open descriptors keep reading what they had.
     void remove(Inode inode) const;

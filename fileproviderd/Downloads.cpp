@@ -24,21 +24,31 @@ void Downloads::fetch(Inode inode) {
     if (row->isLocal())
         throw std::system_error(ENOENT, std::generic_category(), "the contents of a new file are gone");
     auto fetched = provider_.fetchContents(*row->id);
-    // The item as it was fetched: a newer version than the table knew replaces the row's first.
-    replica_.apply({fetched.item});
-    bool adopted = table.transaction([&] {
-        auto now = table.row(inode);
-        if (!now || now->id != row->id || now->state != LocalState::onlineOnly)
-            return false; // deleted, or a program began writing new contents meanwhile
-        replica_.store.adopt(fetched.file, inode);
-        now->state = LocalState::downloaded;
-        now->base = now->version.contentVersion;
-        table.update(*now);
-        return true;
-    });
-    if (!adopted) {
+    // The download is ours now: whatever fails from here on, it goes.
+    auto drop = [&] {
         std::error_code ignored;
         std::filesystem::remove(fetched.file, ignored);
+    };
+    bool adopted = false;
+    try {
+        // The item as it was fetched: a newer version than the table knew replaces the row's first.
+        replica_.apply({fetched.item});
+        adopted = table.transaction([&] {
+            auto now = table.row(inode);
+            if (!now || now->id != row->id || now->state != LocalState::onlineOnly)
+                return false; // deleted, or a program began writing new contents meanwhile
+            replica_.store.adopt(fetched.file, inode);
+            now->state = LocalState::downloaded;
+            now->base = now->version.contentVersion;
+            table.update(*now);
+            return true;
+        });
+    } catch (...) {
+        drop();
+        throw;
+    }
+    if (!adopted) {
+        drop();
         if (!table.row(inode))
             throw std::system_error(ENOENT, std::generic_category(), "no such file");
         return;

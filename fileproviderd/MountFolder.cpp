@@ -15,12 +15,14 @@ namespace platform::fileproviderd {
 namespace {
 
 // The name as a folder's, when a person sees it as a folder of its own: hidden names and names of
-// dots alone (".", "..", "．．", "‥") look like the folder itself, its parent or nothing at all.
+// dots alone (".", "..", "．．", "‥") look like the folder itself, its parent or nothing at all,
+// whatever invisible characters (spaces, format characters, fillers, the braille blank) they hold;
+// bidirectional controls show the name as another.
 std::optional<std::string> shown(const std::string& name) {
-    if (name.empty())
+    if (name.empty() || text::hasBidiControls(name))
         return std::nullopt;
-    const auto folded = text::trimSpacesAndTabs(text::nfkc(name));
-    if (folded.empty() || folded.front() == '.')
+    const auto seen = text::withoutInvisibles(text::nfkc(name));
+    if (seen.empty() || seen.front() == '.')
         return std::nullopt;
     return ItemNames::safe(name);
 }

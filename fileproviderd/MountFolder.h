@@ -13,7 +13,8 @@ namespace platform::fileproviderd {
 struct MountFolder {
     // The folder's name in the home folder: the domain's display name (its identifier when it has
     // none) as a file name, when a person sees it as a folder of its own: not hidden, not dots
-    // alone (of any width), not blank. Else the identifier's, when that is such a name; else none.
+    // alone (of any width), not blank, and not hidden or blank behind invisible characters, nor
+    // holding bidirectional controls. Else the identifier's, when that is such a name; else none.
     static std::optional<std::string> nameFor(const FileProviderDomain& domain);
 
     // Makes `folder` ready for a mount: made private when missing, and then recorded in the

@@ -158,7 +158,7 @@ MountHost::~MountHost() {
 
 const ProviderModule& MountHost::module() {
     if (!module_)
-        module_.emplace(settings_.module);
+        module_.emplace(ProviderModule::named(settings_.module, settings_.builtModule));
     return *module_;
 }
 

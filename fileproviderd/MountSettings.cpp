@@ -25,27 +25,21 @@ std::filesystem::path home() {
     return home && *home ? home : "/tmp";
 }
 
-// The plug-in runs as the user: one named by the setting "module" is loaded only when nobody else
-// could have put it there, nor named it: the module, its folder and the settings file are the
-// user's own and writable by the user alone. Else the build's, and the refusal logged.
-std::filesystem::path moduleOf(const UserDefaults& defaults) {
-    const std::filesystem::path built = PANDREL_FILEPROVIDER_MODULE;
+// The plug-in runs as the user: one named by the setting "module" is obeyed only when nobody else
+// could have named it, in a settings file and folder that are the user's alone. Whether anyone else
+// could have put the module there is checked when it is loaded (ProviderModule::named). Else the
+// build's, and the refusal logged.
+std::filesystem::path moduleOf(const UserDefaults& defaults, const std::filesystem::path& built) {
     auto named = defaults.stringForKey("module");
     if (!named || named->empty())
         return built;
-    std::error_code ec;
-    const auto found = std::filesystem::canonical(*named, ec); // loaded as checked, links resolved
     std::optional<std::string> refusal;
     if (!std::filesystem::path(*named).is_absolute())
         refusal = "it is not an absolute path";
-    else if (ec)
-        refusal = ec.message();
-    else if (auto settings = PrivateFiles::othersCouldChange(defaults.file()))
-        refusal = settings;
     else
-        refusal = PrivateFiles::othersCouldChange(found);
+        refusal = PrivateFiles::othersCouldChange(defaults.file());
     if (!refusal)
-        return found;
+        return *named;
     Log::line("Pandrel: the module " + *named + " named in " + defaults.file().string() +
               " is not loaded: " + *refusal + "; loading " + built.string());
     return built;
@@ -56,7 +50,8 @@ std::filesystem::path moduleOf(const UserDefaults& defaults) {
 MountSettings MountSettings::standard() {
     MountSettings settings;
     auto defaults = UserDefaults::standard();
-    settings.module = moduleOf(*defaults);
+    settings.builtModule = PANDREL_FILEPROVIDER_MODULE;
+    settings.module = moduleOf(*defaults, settings.builtModule);
     settings.mountPoint = [defaults](const FileProviderDomain& domain) -> std::filesystem::path {
         if (auto set = defaults->stringForKey("mount." + domain.identifier); set && !set->empty())
             return *set;

@@ -39,7 +39,11 @@ struct CacheTimes {
 // and the desktop services it lends the plug-in. standard() is the running daemon's; tests replace
 // what they must.
 struct MountSettings {
-    std::filesystem::path module; // PandrelFileProvider.so
+    // PandrelFileProvider.so: loaded as it is when it is `builtModule`, else only when nobody but
+    // root and the user could have put it there, in place of which `builtModule` is loaded
+    // (ProviderModule::named).
+    std::filesystem::path module;
+    std::filesystem::path builtModule;
     // Where the domain's items appear: the daemon's setting "mount.<identifier>" when set, else the
     // home folder's entry named after the domain ("~/Pandrel" for the vault; MountFolder::nameFor).
     // Throws when the domain names no folder.
@@ -67,7 +71,7 @@ struct MountSettings {
     // The running daemon's settings: the default main context as the main thread, the Secret
     // Service behind a short-lived cache, the session's clipboard and browser, and the mount points and
     // module from the daemon's defaults ("mount.<domain>", "module": the build's module unless the
-    // one named, its folder and the settings file are the user's alone).
+    // one named is an absolute path in a settings file and folder that are the user's alone).
     static MountSettings standard();
 };
 

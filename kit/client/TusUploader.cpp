@@ -19,6 +19,9 @@ constexpr std::string_view tusVersion = "1.0.0";
 // up: a server that stores nothing, or sends the offset back and forth, would otherwise keep the
 // loop going for ever. A server that takes less than a chunk at a time moves on, however slowly.
 constexpr int maxStalls = 3;
+// The most bytes of a reply's body: a TUS reply says all it has in its status and headers, and a
+// body, which nothing reads, holds a short text at most. One that runs past it ends the upload.
+constexpr std::uint64_t maximumReplySize = 64 << 10;
 
 std::string base64(std::string_view bytes) {
     static constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -81,6 +84,8 @@ private:
 platform::HTTPRequest patchRequest(const platform::URL& url, std::int64_t offset) {
     platform::HTTPRequest r(url, "PATCH");
     r.timeoutInterval = 60;
+    r.maximumReplySize = maximumReplySize;
+    // The file's contents go where the service said, and nowhere else.
     r.staysWithinOrigin = true;
     r.setValue(AppConfig::userAgent, "User-Agent");
     r.setValue(tusVersion, "Tus-Resumable");
@@ -91,6 +96,19 @@ platform::HTTPRequest patchRequest(const platform::URL& url, std::int64_t offset
 
 APIError stopped(const platform::HTTPResponse& response) {
     return APIError::server(response.statusCode, "Upload stopped.");
+}
+
+// The reply to a request of the upload; one whose body runs past the bound is a reply that does not
+// follow the protocol, and fails as such with `message`.
+template <class Send>
+platform::HTTPSession::DataResult reply(Send&& send, const char* message) {
+    try {
+        return send();
+    } catch (const platform::TransportError& e) {
+        if (e.isReplyTooLarge())
+            throw APIError::server(e.statusCode(), message);
+        throw;
+    }
 }
 
 // The offset of a 204 reply, which can never lie outside the file.
@@ -123,6 +141,7 @@ std::string TusUploader::encode(const Metadata& metadata) {
 platform::HTTPRequest TusUploader::creationRequest(std::int64_t size, std::string_view endpoint,
                                                    const Metadata& metadata) const {
     platform::HTTPRequest r = api_.request("POST", endpoint);
+    r.maximumReplySize = maximumReplySize;
     // The metadata holds the upload's token: it goes to the service and nowhere else.
     r.staysWithinOrigin = true;
     r.setValue(tusVersion, "Tus-Resumable");
@@ -133,14 +152,16 @@ platform::HTTPRequest TusUploader::creationRequest(std::int64_t size, std::strin
 
 platform::URL TusUploader::create(std::int64_t size, std::string_view endpoint,
                                   const Metadata& metadata) const {
-    auto reply = api_.session().data(creationRequest(size, endpoint, metadata));
-    // The file's contents go to the service's own origin only.
-    if (reply.response.statusCode == 201)
-        if (auto location = reply.response.value("Location"))
-            if (auto url = platform::URL::resolve(*location, api_.server());
-                url && url->origin() == api_.server().origin())
+    constexpr const char* notStarted = "Upload could not start.";
+    auto created =
+        reply([&] { return api_.session().data(creationRequest(size, endpoint, metadata)); }, notStarted);
+    // The upload may live on another origin than the service's: the service, which names it,
+    // has the file's contents anyway, and the PATCHes carry no credentials.
+    if (created.response.statusCode == 201)
+        if (auto location = created.response.value("Location"))
+            if (auto url = platform::URL::resolve(*location, api_.server()))
                 return *url;
-    throw APIError::server(reply.response.statusCode, "Upload could not start.");
+    throw APIError::server(created.response.statusCode, notStarted);
 }
 
 void TusUploader::upload(const std::filesystem::path& file, std::string_view endpoint,
@@ -154,14 +175,18 @@ void TusUploader::upload(const std::filesystem::path& file, std::string_view end
     for (;;) {
         // Never more than announced, never more than the file holds now.
         std::int64_t length = std::clamp<std::int64_t>(std::min(size, source.size()) - offset, 0, chunkSize_);
-        auto reply =
-            api_.session().upload(patchRequest(location, offset),
-                                  platform::FileRange{source.path(), static_cast<std::uint64_t>(offset),
-                                                      static_cast<std::uint64_t>(length)});
-        std::int64_t next = acceptedOffset(reply.response, size);
+        auto patched = reply(
+            [&] {
+                return api_.session().upload(patchRequest(location, offset),
+                                             platform::FileRange{source.path(),
+                                                                 static_cast<std::uint64_t>(offset),
+                                                                 static_cast<std::uint64_t>(length)});
+            },
+            "Upload stopped.");
+        std::int64_t next = acceptedOffset(patched.response, size);
         stalls = next > highest ? 0 : stalls + 1;
         if (stalls == maxStalls)
-            throw stopped(reply.response);
+            throw stopped(patched.response);
         highest = std::max(highest, next);
         if (progress)
             progress(next);

@@ -29,7 +29,9 @@ public:
 
     // Throws std::filesystem::filesystem_error / std::system_error when the file cannot be sized
     // or opened, platform::TransportError when a request cannot be transferred, and APIError
-    // "Upload could not start." / "Upload stopped." when the server does not follow the protocol.
+    // "Upload could not start." / "Upload stopped." when the server does not follow the protocol
+    // (a reply whose body runs past 64 KiB among it). The PATCHes go where the creation's "Location"
+    // says, also on another origin, and follow no redirect away from it.
     void upload(const std::filesystem::path& file, std::string_view endpoint, const Metadata& metadata,
                 const Progress& progress) const;
 

@@ -1,6 +1,7 @@
 #include "platform/http/CurlTransfer.h"
 
 #include "platform/core/FileWrite.h"
+#include "platform/core/FreeSpace.h"
 #include "platform/task/Task.h"
 
 #include <algorithm>
@@ -173,6 +174,8 @@ CURLcode CurlTransfer::run() {
 HTTPResponse CurlTransfer::perform() {
     CURLcode code = run();
     // Local files failing are file errors; only the transfer's own failures are transport errors.
+    if (code != CURLE_OK && belowFloor_)
+        throw FreeSpace::notEnough();
     if (code != CURLE_OK && fileError_ != 0)
         throw std::system_error(fileError_, std::generic_category(),
                                 fileSink_ >= 0 ? "The file could not be written."
@@ -180,12 +183,12 @@ HTTPResponse CurlTransfer::perform() {
     // The redirect that was not followed is the reply: its status and headers, without its body.
     if (code == CURLE_WRITE_ERROR && leftOrigin_)
         code = CURLE_OK;
-    if (code != CURLE_OK && tooLarge_)
-        throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size");
-    if (code != CURLE_OK)
-        throw TransportError(code, describe(code, error_));
     long status = 0;
     curl_easy_getinfo(easy_, CURLINFO_RESPONSE_CODE, &status);
+    if (code != CURLE_OK && tooLarge_)
+        throw TransportError(CURLE_FILESIZE_EXCEEDED, "resource exceeds maximum size", status);
+    if (code != CURLE_OK)
+        throw TransportError(code, describe(code, error_));
     char* effective = nullptr;
     curl_easy_getinfo(easy_, CURLINFO_EFFECTIVE_URL, &effective);
     auto url = effective ? URL::parse(effective) : std::nullopt;
@@ -252,10 +255,39 @@ size_t CurlTransfer::onWriteString(char* data, size_t size, size_t count, void* 
     return size * count;
 }
 
+// The disk is looked at on the first bytes, where the whole announced length must fit too, and
+// again before the bytes written since could have taken a quarter of the room that was left above
+// the floor (at most every 4 MiB): downloads side by side cannot go far below it, and one that runs
+// at disk speed reads the free space a few hundred times a second at most.
+bool CurlTransfer::roomFor(size_t bytes) {
+    if (!request_.freeSpaceFloor)
+        return true;
+    if (bytes <= unchecked_) {
+        unchecked_ -= bytes;
+        return true;
+    }
+    const bool first = bodySize_ == bytes;
+    auto available = FreeSpace::available(fileSink_);
+    if (!available)
+        return true; // the write itself fails when the disk is full
+    const std::uint64_t room =
+        *available > *request_.freeSpaceFloor ? *available - *request_.freeSpaceFloor : 0;
+    curl_off_t announced = -1;
+    if (first)
+        curl_easy_getinfo(easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (bytes > room || (announced > 0 && static_cast<std::uint64_t>(announced) > room)) {
+        belowFloor_ = true;
+        return false;
+    }
+    constexpr std::uint64_t recheck = 4 << 20;
+    unchecked_ = std::min((room - bytes) / 4, recheck);
+    return true;
+}
+
 size_t CurlTransfer::onWriteFile(char* data, size_t size, size_t count, void* self) {
     auto* t = static_cast<CurlTransfer*>(self);
     size_t total = size * count;
-    if (!t->accept(total))
+    if (!t->accept(total) || !t->roomFor(total))
         return 0;
     if (!writeAll(t->fileSink_, data, total)) {
         t->fileError_ = errno;

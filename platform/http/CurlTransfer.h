@@ -31,8 +31,9 @@ private:
     static size_t onRead(char* data, size_t size, size_t count, void* self);
     static int onSeek(void* self, curl_off_t offset, int origin);
     static int onProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
-    bool leavesOrigin();       // the reply whose headers just ended redirects to another origin
-    bool accept(size_t bytes); // false once the body runs past the request's limit
+    bool leavesOrigin();        // the reply whose headers just ended redirects to another origin
+    bool accept(size_t bytes);  // false once the body runs past the request's limit
+    bool roomFor(size_t bytes); // false when writing them would go below the request's floor
 
     CURL* easy_;
     curl_slist* headerList_ = nullptr;
@@ -45,6 +46,8 @@ private:
     curl_off_t sent_ = 0;
     std::uint64_t bodySize_ = 0; // reply body bytes so far, after content decoding
     bool tooLarge_ = false;
+    std::uint64_t unchecked_ = 0; // bytes the file may still take before the disk is looked at again
+    bool belowFloor_ = false;
     bool leftOrigin_ = false; // a redirect to another origin was not followed
     int fileError_ = 0;       // errno of the local file that failed: the body's source or the reply's sink
     char error_[CURL_ERROR_SIZE] = {};

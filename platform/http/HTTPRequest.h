@@ -42,6 +42,10 @@ struct HTTPRequest {
     // The most reply-body bytes taken, counted after content decoding: a reply that runs past it
     // fails with a TransportError. None: no limit.
     std::optional<std::uint64_t> maximumReplySize;
+    // For a download: the free space its file never takes on the disk it is written to. A reply
+    // that would leave less, as announced or as it arrives, fails with std::system_error ENOSPC
+    // ("not enough space") before it does. None: the download may fill the disk.
+    std::optional<std::uint64_t> freeSpaceFloor;
     // Redirects are followed within the request's origin (URL::origin) only: the reply of a
     // redirect to another origin is the answer, and nothing is sent there. For requests whose
     // headers or body belong to the server they were made for and to nobody else.

@@ -13,13 +13,17 @@ namespace platform {
 // text shown to the user.
 class TransportError : public std::runtime_error {
 public:
-    TransportError(int code, const std::string& text) : std::runtime_error(text), code_(code) {}
+    TransportError(int code, const std::string& text, long statusCode = 0)
+        : std::runtime_error(text), code_(code), statusCode_(statusCode) {}
     int code() const { return code_; } // libcurl's CURLcode
     // The reply ran past the request's maximumReplySize.
     bool isReplyTooLarge() const;
+    // The status of the reply that was cut off; 0 when none came.
+    long statusCode() const { return statusCode_; }
 
 private:
     int code_;
+    long statusCode_;
 };
 
 // Bytes of a file sent as a request body, streamed from disk.

@@ -1,5 +1,7 @@
 #include "platform/log/Log.h"
 
+#include "platform/text/Text.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -63,8 +65,9 @@ std::string escaped(std::string_view text) {
         } else if (std::size_t n = c >= 0x80 ? sequence(text.substr(i), point) : 0; n == 0) {
             out += {'\\', 'x', hex[c >> 4], hex[c & 15]}; // C0, DEL, or a byte that is not UTF-8
             ++i;
-        } else if (point <= 0x9F) {
-            out += {'\\', 'u', '0', '0', hex[point >> 4], hex[point & 15]}; // C1
+        } else if (point <= 0x9F || text::isBidiControl(point)) { // C1, or text that reorders the line
+            out += {'\\',           'u', hex[point >> 12 & 15], hex[point >> 8 & 15], hex[point >> 4 & 15],
+                    hex[point & 15]};
             i += n;
         } else {
             out.append(text.substr(i, n));

@@ -12,9 +12,10 @@ namespace platform {
 // to read the lines.
 //
 // Lines carry text from elsewhere (the service's error texts, item names): every control
-// character is written visibly (\n, \r, \t, \x1b, \u009b for C1), and so is each byte that is
-// not UTF-8 (\xff), so that no line can forge another or reach a terminal as a command. Other text
-// stays as it is, and a line that was escaped once comes out the same again.
+// character is written visibly (\n, \r, \t, \x1b, \u009b for C1), and so is each bidirectional
+// control (\u202e) and each byte that is not UTF-8 (\xff), so that no line can forge another, show
+// other than what it holds, or reach a terminal as a command. Other text stays as it is, and a line
+// that was escaped once comes out the same again.
 class Log {
 public:
     using Sink = std::function<void(const std::string&)>;

@@ -149,4 +149,32 @@ std::string trimSpacesAndTabs(std::string_view s) {
     return utf8(u.tempSubStringBetween(start, end));
 }
 
+bool isBidiControl(char32_t c) {
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_BIDI_CONTROL);
+}
+
+bool hasBidiControls(std::string_view s) {
+    if (isAscii(s))
+        return false;
+    auto u = unicode(s);
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+        if (isBidiControl(static_cast<char32_t>(u.char32At(i))))
+            return true;
+    return false;
+}
+
+std::string withoutInvisibles(std::string_view s) {
+    constexpr UChar32 brailleBlank = 0x2800;
+    auto invisible = [](UChar32 c) {
+        return u_isUWhiteSpace(c) || u_charType(c) == U_FORMAT_CHAR ||
+               u_hasBinaryProperty(c, UCHAR_DEFAULT_IGNORABLE_CODE_POINT) || c == brailleBlank;
+    };
+    auto u = unicode(s);
+    icu::UnicodeString shown;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1))
+        if (UChar32 c = u.char32At(i); !invisible(c))
+            shown.append(c);
+    return utf8(shown);
+}
+
 } // namespace platform::text

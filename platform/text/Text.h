@@ -31,4 +31,12 @@ std::string capitalized(std::string_view s);
 // Trims Unicode space separators (category Zs) and the tab at both ends; line breaks stay.
 std::string trimSpacesAndTabs(std::string_view s);
 
+// The bidirectional controls (U+061C, U+200E, U+200F, U+202A–U+202E, U+2066–U+2069): invisible
+// themselves, they reorder the text around them, so that what is shown is not what is there.
+bool isBidiControl(char32_t c);
+bool hasBidiControls(std::string_view s);
+// The text without the characters that show nothing of their own: white space, format characters,
+// default-ignorable code points (the Hangul fillers among them) and the braille blank.
+std::string withoutInvisibles(std::string_view s);
+
 } // namespace platform::text

@@ -117,9 +117,10 @@ TEST_F(FileProviderExtensionTest, FetchDownloadsThePlainLinkIntoTheDownloadsFold
     EXPECT_FALSE(blob.header("User-Agent"));
 }
 
-// The item's size bounds its contents; a record without one (its size then reads 0) bounds
-// nothing. Contents larger than the record are the file's newer version, or a server that does not
-// send what it says: the item is looked up once more, and its contents fetched again.
+// The item's size bounds its contents. Contents larger than the record are the file's newer
+// version, or a server that does not send what it says: the item is looked up once more, and its
+// contents fetched again. So are those of a record without a size (it reads 0); when the record
+// still has none, only the free space bounds them.
 TEST_F(FileProviderExtensionTest, ContentsLargerThanTheItemAreFetchedOnceMoreAsTheItemIsNow) {
     struct Case {
         std::string name;
@@ -127,16 +128,20 @@ TEST_F(FileProviderExtensionTest, ContentsLargerThanTheItemAreFetchedOnceMoreAsT
         std::vector<std::string> bodies;               // download after download
         std::optional<std::string> contents;           // handed over; none: the fetch fails
         std::optional<std::size_t> itemSize;           // of the item handed over
+        std::size_t lookups;
     };
     const std::string small(999, 's'), large(1000, 'l'), larger(2000, 'L');
     std::vector<Case> cases = {
-        {"as large as the record", {1000}, {large}, large, 1000},
-        {"a record without a size", {std::nullopt}, {large}, large, 0},
-        {"a record of size 0", {0}, {large}, large, 0},
-        {"replaced by a larger version", {999, 1000}, {large, large}, large, 1000},
-        {"larger than the record twice", {999, 1000}, {large, larger}, std::nullopt, std::nullopt},
-        {"larger than the record that did not change", {999}, {large, large}, std::nullopt, std::nullopt},
-        {"smaller than the record", {1000}, {small}, small, 1000},
+        {"as large as the record", {1000}, {large}, large, 1000, 1},
+        {"a record without a size", {std::nullopt}, {large}, large, 0, 2},
+        {"a record of size 0", {0}, {large}, large, 0, 2},
+        {"a record of size 0, then of its size", {0, 1000}, {large}, large, 1000, 2},
+        {"a record of size 0, then smaller", {0, 999}, {large}, std::nullopt, std::nullopt, 2},
+        {"an empty file", {0}, {""}, "", 0, 1},
+        {"replaced by a larger version", {999, 1000}, {large, large}, large, 1000, 2},
+        {"larger than the record twice", {999, 1000}, {large, larger}, std::nullopt, std::nullopt, 2},
+        {"larger than the record that did not change", {999}, {large, large}, std::nullopt, std::nullopt, 2},
+        {"smaller than the record", {1000}, {small}, small, 1000, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,9 +168,10 @@ TEST_F(FileProviderExtensionTest, ContentsLargerThanTheItemAreFetchedOnceMoreAsT
             EXPECT_THROW(std::rethrow_exception(fetched.error), ContentDownload::LargerThanItem);
             EXPECT_EQ(progress->completedUnitCount(), 0);
             EXPECT_TRUE(downloads().empty());
-            EXPECT_EQ(lookups, 2u); // once more, and no further
+            EXPECT_EQ(lookups, c.lookups); // once more, and no further
             continue;
         }
+        EXPECT_EQ(lookups, c.lookups);
         EXPECT_FALSE(fetched.error);
         if (!fetched.file || !fetched.item) {
             ADD_FAILURE() << "nothing was handed over";

@@ -264,7 +264,8 @@ protected:
         if (GetParam().fault.kind == Fault::fullStateDisk) {
             smallDisk = scratch / "state";
             std::filesystem::create_directories(smallDisk);
-            if (shell("mount -t tmpfs -o size=4m,mode=0700 pandrel-state " + sh(smallDisk)).status != 0) {
+            // Room above the floor that downloads keep free, for the set-up's own.
+            if (shell("mount -t tmpfs -o size=24m,mode=0700 pandrel-state " + sh(smallDisk)).status != 0) {
                 smallDisk.clear();
                 GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
             }
@@ -586,7 +587,7 @@ const Scenario scenarios[] = {
     {"AWriteThatFillsTheDiskFailsWithENOSPCIsKeptAsideAndDeletingStillWorks",
      nullptr,
      {Fault::fullStateDisk},
-     {{"head -c 8M /dev/zero > big.bin", false, false, "No space left on device"}, {"rm Docs/report.txt"}},
+     {{"head -c 32M /dev/zero > big.bin", false, false, "No space left on device"}, {"rm Docs/report.txt"}},
      {{"Docs/", ""}},
      {{"Docs/", ""}},
      [](Faults& t) {

@@ -5,13 +5,18 @@
 #include "fileproviderd/Ancestry.h"
 #include "kit/model/AppConfig.h"
 #include "kit/model/SessionStore.h"
+#include "platform/core/Directories.h"
+#include "platform/core/FreeSpace.h"
 #include "platform/fileprovider/FileProviderError.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "tests/fileproviderd/MountedVault.h"
 #include "tests/support/RecordingServer.h"
+#include "tests/support/ScopedEnv.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <future>
+#include <gmock/gmock.h>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -47,12 +52,14 @@ protected:
         server.handle([this](const RecordedRequest& r) { return answer(r); });
     }
 
-    // An item of `kind` ("folder" or "file") in `parent` (none: at the top), named after its id.
-    void put(const std::string& id, const std::string& kind, const std::optional<std::string>& parent) {
+    // An item of `kind` ("folder" or "file") in `parent` (none: at the top), named after its id; a
+    // file's record says it holds `size` bytes.
+    void put(const std::string& id, const std::string& kind, const std::optional<std::string>& parent,
+             std::int64_t size = 3) {
         json item = {{"kind", kind},
                      {"id", id},
                      {"name", id},
-                     {"size", kind == "file" ? 3 : 0},
+                     {"size", kind == "file" ? size : 0},
                      {"content_version", "1"},
                      {"metadata_version", std::to_string(++versions_)},
                      {"created_at", "2024-05-01T10:00:00Z"}};
@@ -312,6 +319,124 @@ TEST_F(HostileServer, TheHostStopsWhileItsCallsWaitOnTheService) {
     EXPECT_TRUE(stopped) << "the host waited for the service";
     for (auto& answer : answers)
         EXPECT_TRUE(answer->get_future().get()); // cancelled
+}
+
+// The mount's state on a disk of its own, small enough to fill (a tmpfs of 48 MiB: needs root), and
+// the downloads folder there too or on the test's disk.
+class HostileDownloads : public HostileServer {
+protected:
+    void seed() override {
+        smallDisk = scratch / "small";
+        std::filesystem::create_directories(smallDisk);
+        if (shell("mount -t tmpfs -o size=48m,mode=0700 pandrel-small " + sh(smallDisk)).status != 0) {
+            smallDisk.clear();
+            GTEST_SKIP() << "a small file system cannot be mounted here (needs root)";
+        }
+        settings.stateFolder = smallDisk / "state";
+    }
+    void TearDown() override {
+        stopHost();
+        dataHome.reset();
+        if (!smallDisk.empty() && shell("umount " + sh(smallDisk)).status != 0)
+            shell("umount -l " + sh(smallDisk));
+        HostileServer::TearDown();
+    }
+
+    // Puts the downloads folder on the small disk, or back on the test's; the host starts again, so
+    // that no thread reads the environment while it changes.
+    void downloadOnTheSmallDisk(bool small) {
+        if (dataHome.has_value() == small)
+            return;
+        stopHost();
+        dataHome.reset();
+        if (small)
+            dataHome.emplace("XDG_DATA_HOME", (smallDisk / "data").string());
+        startHost();
+    }
+    std::uint64_t freeOnTheSmallDisk() const { return platform::FreeSpace::available(smallDisk).value_or(0); }
+    static std::vector<std::filesystem::path> downloads() {
+        std::vector<std::filesystem::path> files;
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(
+                 platform::applicationSupportDirectory() / tovik::AppConfig::appGroup / "downloads", ignored))
+            if (entry.is_regular_file())
+                files.push_back(entry.path());
+        return files;
+    }
+
+    std::filesystem::path smallDisk;
+    std::optional<ScopedEnv> dataHome;
+};
+
+// A download never leaves the disk of the mount's state with less than its floor free, whatever the
+// record says and however much the service sends: the open fails with ENOSPC and nothing of it stays,
+// neither in the downloads folder nor in the content store. A record of size 0 is looked up once more
+// before its contents are taken, as any record whose contents run past it.
+TEST_F(HostileDownloads, ADownloadStopsBeforeTheDiskGoesBelowItsFloor) {
+    struct Case {
+        std::string name;
+        bool downloadsOnTheSmallDisk;
+        std::int64_t record; // the size the record says
+        std::int64_t again;  // the size it says when looked up once more
+        std::size_t sent;    // what the service sends
+        bool chunked;        // without announcing its length
+        bool opens;
+        std::size_t lookups; // of the item, for the open
+    };
+    // The small disk has about 46 MiB free, 30 MiB above the floor: 36 MiB fit on it, but not above.
+    const std::size_t past = 36 << 20, within = 4 << 20;
+    const auto pastSize = static_cast<std::int64_t>(past), withinSize = static_cast<std::int64_t>(within);
+    const std::vector<Case> cases = {
+        {"a record of 0, a stream past the floor", true, 0, 0, past, true, false, 2},
+        {"a record of 0, an announced length past the floor", true, 0, 0, past, false, false, 2},
+        {"a record of its size, past the floor", true, pastSize, pastSize, past, false, false, 1},
+        {"a record of 0, copied onto the small disk past the floor", false, 0, 0, past, true, false, 2},
+        {"a record of 0, then of its size, room above the floor", true, 0, withinSize, within, true, true, 2},
+        {"a record of 0, then of its size, copied with room above the floor", false, 0, withinSize, within,
+         true, true, 2},
+    };
+    ASSERT_TRUE(platform::FreeSpace::floor > within && platform::FreeSpace::floor < past);
+    const std::string bytes(past, 'b');
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        downloadOnTheSmallDisk(c.downloadsOnTheSmallDisk);
+        const std::string id = "file" + std::to_string(++n);
+        // Outlives the case: a request may still come in before the next case's script is set.
+        auto lookups = std::make_shared<std::atomic<std::size_t>>(0);
+        setScript([id, &c, &bytes, lookups](const RecordedRequest& r) -> std::optional<Reply> {
+            if (r.path == "/api/vault/items/" + id) {
+                json item = {{"kind", "file"},
+                             {"id", id},
+                             {"name", id},
+                             {"size", (*lookups)++ == 0 ? c.record : c.again},
+                             {"content_version", "1"},
+                             {"metadata_version", "1"}};
+                return Reply{200, item.dump()};
+            }
+            if (r.path == "/api/vault/files/" + id + "/download")
+                return Reply{200, json{{"download_url", "/blob/" + id}}.dump()};
+            if (r.path != "/blob/" + id)
+                return std::nullopt;
+            Reply blob{200, bytes.substr(0, c.sent), {}, "application/octet-stream"};
+            blob.chunked = c.chunked;
+            return blob;
+        });
+        put(id, "file", std::nullopt, c.record);
+        syncNow();
+        const auto free = freeOnTheSmallDisk();
+
+        auto opened = shell("cat " + sh(at(id)) + " | wc -c");
+        EXPECT_EQ(*lookups, c.lookups);
+        EXPECT_THAT(downloads(), testing::IsEmpty());
+        if (c.opens) {
+            EXPECT_EQ(opened.output, std::to_string(c.sent) + "\n");
+            continue;
+        }
+        EXPECT_THAT(opened.output, testing::HasSubstr("No space left on device"));
+        EXPECT_GE(freeOnTheSmallDisk() + (1 << 20), free) << "the contents stayed";
+    }
+    setScript(nullptr);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 #include "fileproviderd/MountSettings.h"
 
+#include "fileproviderd/ProviderModule.h"
 #include "platform/defaults/UserDefaults.h"
 #include "platform/log/Log.h"
 #include "tests/support/TestHome.h"
 
+#include <fstream>
 #include <functional>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,7 @@ namespace {
 
 using platform::FileProviderDomain;
 using platform::fileproviderd::MountSettings;
+using platform::fileproviderd::ProviderModule;
 
 class MountSettingsTest : public FreshHome {
 protected:
@@ -47,6 +50,21 @@ TEST_F(MountSettingsTest, TheHomeFolderOfADomainIsOneAPersonSees) {
         {{"vault", " .config"}, "vault"},
         {{"vault", "\uFF0Econfig"}, "vault"},
         {{"vault", "\u3000"}, "vault"}, // an ideographic space
+        // Names that show nothing: zero-width spaces, the braille blank, Hangul fillers, format
+        // characters and spaces together.
+        {{"vault", "\u200b\u200b"}, "vault"},
+        {{"vault", "\u2800"}, "vault"},
+        {{"vault", "\u3164"}, "vault"},
+        {{"vault", "\u115f\u1160\uffa0"}, "vault"},
+        {{"vault", " \u2060\ufeff\u00ad\u180e\u200d "}, "vault"},
+        {{"vault", "\u200b.hidden"}, "vault"}, // hidden behind an invisible character
+        {{"vault", "\u2800\uff0e\uff0e"}, "vault"},
+        {{"vault", "\u202eevil"}, "vault"}, // shown as "live"
+        {{"vault", "Pandrel\u200f"}, "vault"},
+        {{"vault", "Pan\u2066drel\u2069"}, "vault"},
+        {{"vault", "Pandrel Vault"}, "Pandrel Vault"},
+        {{"vault", "Vault 日本語"}, "Vault 日本語"},
+        {{"\u200b", "\u2800"}, std::nullopt},
         {{".vault", ""}, std::nullopt},
         {{".vault", "\uFF0E\uFF0E"}, std::nullopt},
         {{"\uFF0E", "\uFF0E"}, std::nullopt},
@@ -62,26 +80,35 @@ TEST_F(MountSettingsTest, TheHomeFolderOfADomainIsOneAPersonSees) {
 }
 
 // The plug-in runs as the user, so the setting "module" is obeyed only when nobody else could have
-// put the module there or named it: the module, its folder and the settings file are the user's own
-// and writable by nobody else. Otherwise the build's module is loaded, and the refusal logged.
+// named it (the settings file is the user's own and writable by nobody else), nor put the module
+// there: every folder from "/" down to it, every link on the way and the module itself belong to root
+// or the user and nobody else may write to them (a sticky folder aside). Otherwise the build's
+// module is loaded, and the refusal logged.
 TEST_F(MountSettingsTest, TheModuleSettingNamesOnlyAModuleNobodyElseCouldHaveChanged) {
     const std::filesystem::path built = PANDREL_FILEPROVIDER_MODULE;
     const auto home = TestHome::root();
-    const auto folder = home / "modules";
+    const auto above = home / "above";
+    const auto folder = above / "modules";
     const auto module = folder / "PandrelFileProvider.so";
     const auto settingsFile = platform::UserDefaults::standard()->file();
     using std::filesystem::perms;
     auto chmod = [](const std::filesystem::path& path, perms mode) {
         std::filesystem::permissions(path, mode, std::filesystem::perm_options::add);
     };
-    const auto link = home / "links/PandrelFileProvider.so";
+    const auto links = home / "links";
+    const auto link = links / "PandrelFileProvider.so";
+    auto linkToModule = [&] {
+        std::filesystem::create_directory(links);
+        std::filesystem::create_symlink(module, link);
+    };
+    const bool root = ::geteuid() == 0; // may give a folder to another user
     struct Case {
         const char* name;
         std::string named;
         std::function<void()> change;       // once the setting is written
         std::optional<std::string> refusal; // none: the named module is loaded
     };
-    const std::vector<Case> cases{
+    std::vector<Case> cases{
         {"the user's own", module, nullptr, std::nullopt},
         {"the settings file writable by others", module, [&] { chmod(settingsFile, perms::others_write); },
          settingsFile.string() + " is writable by others"},
@@ -89,21 +116,35 @@ TEST_F(MountSettingsTest, TheModuleSettingNamesOnlyAModuleNobodyElseCouldHaveCha
          module.string() + " is writable by others"},
         {"its folder writable by others", module, [&] { chmod(folder, perms::others_write); },
          folder.string() + " is writable by others"},
+        {"a folder above it writable by others", module, [&] { chmod(above, perms::others_write); },
+         above.string() + " is writable by others"},
+        {"a folder above it others may write to, but sticky", module,
+         [&] { chmod(above, perms::others_write | perms::sticky_bit); }, std::nullopt},
+        {"a link to it", link, linkToModule, std::nullopt},
         {"a link to a module in a folder others can write to", link,
          [&] {
-             std::filesystem::create_directory(link.parent_path());
-             std::filesystem::create_symlink(module, link);
+             linkToModule();
              chmod(folder, perms::others_write);
          },
          folder.string() + " is writable by others"},
+        {"a link in a folder others can write to", link,
+         [&] {
+             linkToModule();
+             chmod(links, perms::others_write);
+         },
+         links.string() + " is writable by others"},
         {"a relative path", "modules/PandrelFileProvider.so", nullptr, "it is not an absolute path"},
         {"a module that is not there", folder / "missing.so", nullptr, "No such file or directory"},
     };
+    if (root)
+        cases.push_back({"a folder above it another user's", module,
+                         [&] { ASSERT_EQ(::chown(above.c_str(), 65534, 65534), 0); },
+                         above.string() + " belongs to another user"});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(folder);
-        std::filesystem::remove_all(link.parent_path());
-        std::filesystem::create_directory(folder);
+        std::filesystem::remove_all(above);
+        std::filesystem::remove_all(links);
+        std::filesystem::create_directories(folder);
         std::filesystem::copy_file(built, module);
         std::filesystem::permissions(module, perms::owner_all | perms::group_read | perms::group_exec |
                                                  perms::others_read | perms::others_exec);
@@ -113,17 +154,32 @@ TEST_F(MountSettingsTest, TheModuleSettingNamesOnlyAModuleNobodyElseCouldHaveCha
         logged.clear();
 
         const auto settings = MountSettings::standard();
+        const auto loaded = ProviderModule::named(settings.module, settings.builtModule);
         if (!c.refusal) {
-            EXPECT_EQ(settings.module, module);
+            EXPECT_EQ(loaded.file(), c.named);
             EXPECT_THAT(logged, testing::IsEmpty());
             continue;
         }
-        EXPECT_EQ(settings.module, built);
+        EXPECT_EQ(loaded.file(), built);
         ASSERT_EQ(logged.size(), 1u);
-        EXPECT_THAT(logged[0], testing::StartsWith("Pandrel: the module " + c.named + " named in " +
-                                                   settingsFile.string() + " is not loaded: "));
+        EXPECT_THAT(logged[0], testing::StartsWith("Pandrel: the module " + c.named + " "));
+        EXPECT_THAT(logged[0], testing::HasSubstr(" is not loaded: "));
         EXPECT_THAT(logged[0], testing::HasSubstr(*c.refusal));
     }
+}
+
+// What is loaded is the file that was checked, through its open descriptor: a file put in its place
+// afterwards is never loaded.
+TEST_F(MountSettingsTest, TheModuleLoadedIsTheFileChecked) {
+    const auto folder = TestHome::root() / "modules";
+    const auto module = folder / "PandrelFileProvider.so";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(PANDREL_FILEPROVIDER_MODULE, module);
+    platform::fileproviderd::TrustedFile checked(module);
+    const auto other = folder / "other";
+    std::ofstream(other) << "not a module";
+    std::filesystem::rename(other, module);
+    EXPECT_EQ(ProviderModule(std::move(checked), module).file(), module);
 }
 
 } // namespace

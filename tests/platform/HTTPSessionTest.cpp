@@ -1,5 +1,6 @@
 #include "platform/http/HTTPSession.h"
 
+#include "platform/core/FreeSpace.h"
 #include "platform/task/Task.h"
 #include "tests/support/RecordingServer.h"
 #include "tests/support/TestHome.h"
@@ -177,6 +178,54 @@ TEST_F(HTTPSessionTest, RepliesPastTheirLimitFailCountingDecodedBytes) {
     std::filesystem::create_directories(dir);
     EXPECT_THROW(HTTPSession::shared().download(r, dir), TransportError);
     EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
+// A download keeps a floor of free space on its disk: a reply that would leave less fails with
+// ENOSPC before a byte is written, whether its length was announced or it came as a stream.
+TEST_F(HTTPSessionTest, ADownloadStopsAboveItsFloorOfFreeSpace) {
+    RecordingServer server;
+    const std::string body(1 << 20, 'x');
+    auto dir = pandrel::test::TestHome::root() / "cache";
+    std::filesystem::create_directories(dir);
+    const auto available = FreeSpace::available(dir);
+    ASSERT_TRUE(available);
+    struct Case {
+        std::string name;
+        Reply reply;
+        std::uint64_t floor;
+        bool fits;
+    };
+    Reply streamed{200, body, {}, "application/octet-stream"};
+    streamed.chunked = true;
+    const std::vector<Case> cases = {
+        {"announced, room above the floor", Reply{200, body, {}, "application/octet-stream"}, 0, true},
+        {"announced, above the free space", Reply{200, body, {}, "application/octet-stream"},
+         *available + (1ull << 30), false},
+        {"streamed, room above the floor", streamed, 0, true},
+        {"streamed, above the free space", streamed, *available + (1ull << 30), false},
+        {"nothing, above the free space", Reply{200, "", {}, "application/octet-stream"},
+         *available + (1ull << 30), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply(c.reply);
+        auto r = get(server.url(), "f");
+        r.freeSpaceFloor = c.floor;
+        if (c.fits) {
+            auto result = HTTPSession::shared().download(r, dir);
+            EXPECT_EQ(std::filesystem::file_size(result.file), c.reply.body.size());
+            std::filesystem::remove(result.file);
+            continue;
+        }
+        try {
+            HTTPSession::shared().download(r, dir);
+            ADD_FAILURE() << "downloaded";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code().value(), ENOSPC);
+            EXPECT_STREQ(e.what(), "not enough space: No space left on device");
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(dir));
+    }
 }
 
 TEST_F(HTTPSessionTest, LocalFileFailuresOfADownloadAreFileErrors) {

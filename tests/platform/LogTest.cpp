@@ -34,6 +34,10 @@ TEST(LogTest, ControlCharactersAndBytesThatAreNotUTF8AreWrittenVisibly) {
         {"lone \x9b, cut \xe6\x97, overlong \xc0\xaf", "lone \\x9b, cut \\xe6\\x97, overlong \\xc0\\xaf"},
         {"surrogate \xed\xa0\x80, past the end \xf4\x90\x80\x80",
          "surrogate \\xed\\xa0\\x80, past the end \\xf4\\x90\\x80\\x80"},
+        // Bidirectional controls, which show the text around them in another order than it has.
+        {"error: \u202eexe.txt, \u2066isolate\u2069 \u202a\u202b\u202c\u202d",
+         "error: \\u202eexe.txt, \\u2066isolate\\u2069 \\u202a\\u202b\\u202c\\u202d"},
+        {"marks \u200e\u200f\u061c, \u2067\u2068", "marks \\u200e\\u200f\\u061c, \\u2067\\u2068"},
         {"Grüße, 日本語, 😀, \xc2\xa0no-break, C:\\path", "Grüße, 日本語, 😀, \xc2\xa0no-break, C:\\path"},
     };
     for (const auto& c : cases) {

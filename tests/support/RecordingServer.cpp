@@ -1,5 +1,6 @@
 #include "tests/support/RecordingServer.h"
 
+#include <algorithm>
 #include <httplib.h>
 #include <stdexcept>
 #include <strings.h>
@@ -41,6 +42,17 @@ RecordingServer::RecordingServer() : server_(std::make_unique<httplib::Server>()
                                              std::this_thread::sleep_for(std::chrono::milliseconds(10));
                                          return false;
                                      });
+        } else if (reply.chunked) {
+            auto body = std::make_shared<std::string>(std::move(reply.body));
+            res.set_chunked_content_provider(
+                reply.contentType, [body](std::size_t offset, httplib::DataSink& sink) {
+                    if (offset >= body->size()) {
+                        sink.done();
+                        return true;
+                    }
+                    return sink.write(body->data() + offset,
+                                      std::min<std::size_t>(body->size() - offset, 64 << 10));
+                });
         } else if (!reply.body.empty()) {
             res.set_content(reply.body, reply.contentType);
         }

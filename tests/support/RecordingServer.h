@@ -46,6 +46,9 @@ struct Reply {
     // Sends only this many bytes of the body (announcing all of it), then holds the reply open
     // until the server stops: a transfer that stalls half way.
     std::optional<std::size_t> stallAfter;
+    // Sends the body in pieces without announcing its length (chunked), as a stream whose end the
+    // client cannot know before it comes.
+    bool chunked = false;
 };
 
 // A loopback HTTP server that records every request and answers what the test scripted: queued

@@ -176,11 +176,13 @@ TEST_F(ProgramTest, TheInstallScriptGivesTheUserActivationAndTheContextMenus) {
 
 // The desktop runs what the script installs: whatever the umask, and whatever an earlier run under
 // umask 0000 left, only the user can change it. Folders 0755 (the data folder, when missing, 0700 as
-// the XDG base folders are), files 0644, programs 0755.
+// the XDG base folders are, ~/.local above the default one too), files 0644, programs 0755. A data
+// folder (or ~/.local above the default one) that is the user's and open to others is closed, and
+// the script says so; one that is another user's stops it before it installs anything.
 TEST_F(ProgramTest, WhatTheInstallScriptInstallsOnlyTheUserCanChange) {
-    const auto data = TestHome::root() / "data";
+    const auto home = TestHome::root();
+    const auto local = home / ".local";
     const std::map<std::string, std::string> modes{
-        {"", "0700"},
         {"dbus-1", "0755"},
         {"dbus-1/services", "0755"},
         {"dbus-1/services/com.corvanta.pandrel.FileProvider.service", "0644"},
@@ -202,18 +204,75 @@ TEST_F(ProgramTest, WhatTheInstallScriptInstallsOnlyTheUserCanChange) {
         {"icons/hicolor/scalable/apps/com.corvanta.pandrel.svg", "0644"},
     };
     const auto script = std::string(PANDREL_SOURCE_DIR) + "/scripts/install-user-services";
-    for (bool again : {false, true}) {
-        SCOPED_TRACE(again ? "over what a run under umask 0000 left" : "into a missing data folder");
-        if (again)
-            ASSERT_EQ(run({"/bin/chmod", "-R", "a+rwX", data.string()}, std::nullopt).status, 0);
-        else
-            std::filesystem::remove(data);
+    auto install = [&] { return run({script, "--build", PANDREL_BUILD_DIR}, std::nullopt); };
+    auto make = [](const std::filesystem::path& folder, mode_t mode) {
+        std::filesystem::create_directories(folder);
+        ::chmod(folder.c_str(), mode);
+    };
+    const bool root = ::geteuid() == 0; // may give a folder to another user
+    struct Case {
+        std::string name;
+        bool defaultDataFolder; // ~/.local/share, without XDG_DATA_HOME
+        std::function<void(const std::filesystem::path& data)> before;
+        std::string dataMode;                 // afterwards
+        std::optional<std::string> localMode; // of ~/.local afterwards
+        std::string says;                     // on standard output, or standard error when it stops
+        bool stops = false;
+    };
+    std::vector<Case> cases{
+        {"into a missing data folder", false, [](const auto&) {}, "0700", std::nullopt, ""},
+        {"over what a run under umask 0000 left", false,
+         [&](const auto& data) {
+             ASSERT_EQ(install().status, 0);
+             ASSERT_EQ(run({"/bin/chmod", "-R", "a+rwX", data.string()}, std::nullopt).status, 0);
+         },
+         "0755", std::nullopt, (home / "data").string() + " was writable by others; closed it"},
+        {"into a missing default data folder", true, [](const auto&) {}, "0700", "0700", ""},
+        {"into the default data folder under an open ~/.local", true, [&](const auto&) { make(local, 0777); },
+         "0700", "0755", local.string() + " was writable by others; closed it"},
+    };
+    if (root) {
+        cases.push_back({"into a data folder of another user", false,
+                         [&](const auto& data) {
+                             make(data, 0755);
+                             ASSERT_EQ(::chown(data.c_str(), 65534, 65534), 0);
+                         },
+                         "0755", std::nullopt, (home / "data").string() + " belongs to another user", true});
+        cases.push_back({"under a ~/.local of another user", true,
+                         [&](const auto&) {
+                             make(local, 0755);
+                             ASSERT_EQ(::chown(local.c_str(), 65534, 65534), 0);
+                         },
+                         "missing", "0755", local.string() + " belongs to another user", true});
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<ScopedEnv> defaultData;
+        if (c.defaultDataFolder)
+            defaultData.emplace("XDG_DATA_HOME", std::nullopt);
+        const auto data = c.defaultDataFolder ? local / "share" : home / "data";
+        std::filesystem::remove_all(data);
+        std::filesystem::remove_all(local);
+        c.before(data);
+        if (HasFatalFailure())
+            return;
         ScopedUmask umask(0);
-        auto installed = run({script, "--build", PANDREL_BUILD_DIR}, std::nullopt);
+        auto installed = install();
+        EXPECT_EQ(modeOf(data), c.dataMode);
+        if (c.localMode) {
+            EXPECT_EQ(modeOf(local), *c.localMode);
+        }
+        if (c.stops) {
+            EXPECT_EQ(installed.status, 1);
+            EXPECT_THAT(installed.err, testing::HasSubstr(c.says));
+            EXPECT_EQ(modeOf(data / "dbus-1"), "missing");
+            continue;
+        }
         ASSERT_EQ(installed.status, 0) << installed.err;
+        EXPECT_THAT(installed.out, testing::HasSubstr(c.says));
         for (const auto& [path, mode] : modes)
-            EXPECT_EQ(modeOf(data / path), again && path.empty() ? "0777" : mode) << path;
-        EXPECT_THAT(writableByOthers(data), testing::IsEmpty());
+            EXPECT_EQ(modeOf(data / path), mode) << path;
+        EXPECT_THAT(writableByOthers(c.defaultDataFolder ? local : data), testing::IsEmpty());
     }
 }
 

@@ -236,62 +236,147 @@ TEST_F(TusUploaderTest, CreationNeeds201AndALocation) {
     EXPECT_EQ(requests("PATCH").size(), 0u);
 }
 
-// The upload's token and ids, and the file's contents, go to the service's origin and nowhere
-// else: a redirect out of it is not followed, nor a creation's "Location" elsewhere.
-TEST_F(TusUploaderTest, NothingGoesToAnotherOrigin) {
-    pandrel::test::RecordingServer elsewhere;
-    const std::string away = "http://localhost:" + std::to_string(elsewhere.port()) + "/files/1";
+// A reply's body is read up to a bound far below the client's other calls: a TUS reply says all it
+// has in its status and headers. A body past it, or one that never ends, ends the upload at once as
+// a reply that does not follow the protocol, however much the server would send.
+TEST_F(TusUploaderTest, AReplyWhoseBodyRunsPastTheBoundEndsTheUpload) {
     struct Case {
         std::string name;
         Reply creation;
         Reply patch;
         std::optional<APIError> error;
-        std::vector<std::string> paths; // requested on the service
+    };
+    const std::string past((64 << 10) + 1, 'x');
+    auto endless = [](int status, std::vector<std::pair<std::string, std::string>> headers) {
+        Reply r{status, std::string(1 << 20, 'x'), std::move(headers), "text/plain"};
+        r.stallAfter = 128 << 10; // and then nothing more, for as long as the server runs
+        return r;
     };
     const Reply created{201, "", {{"Location", "/files/1"}}};
     const Reply stored{204, "", {{"Upload-Offset", "3"}}};
     std::vector<Case> cases = {
-        {"creation redirected elsewhere",
-         Reply{307, "", {{"Location", away}}},
-         stored,
-         APIError::server(307, "Upload could not start."),
-         {"/api/tus"}},
-        {"upload made elsewhere",
-         Reply{201, "", {{"Location", away}}},
-         stored,
-         APIError::server(201, "Upload could not start."),
-         {"/api/tus"}},
-        {"PATCH redirected elsewhere",
-         created,
-         Reply{308, "", {{"Location", away}}},
-         APIError::server(308, "Upload stopped."),
-         {"/api/tus", "/files/1"}},
-        {"creation redirected within the service",
-         Reply{307, "", {{"Location", "/api/tus/v2"}}},
-         stored,
-         std::nullopt,
-         {"/api/tus", "/api/tus/v2", "/files/1"}},
+        {"a creation with a short text",
+         Reply{201, std::string(1000, 'x'), {{"Location", "/files/1"}}, "text/html"}, stored, std::nullopt},
+        {"a creation past the bound", Reply{201, past, {{"Location", "/files/1"}}, "text/plain"}, stored,
+         APIError::server(201, "Upload could not start.")},
+        {"a creation without end", endless(201, {{"Location", "/files/1"}}), stored,
+         APIError::server(201, "Upload could not start.")},
+        {"a PATCH without end", created, endless(200, {{"Upload-Offset", "3"}}),
+         APIError::server(200, "Upload stopped.")},
     };
     auto file = writeFile("f", "abc");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        pandrel::test::RecordingServer service;
-        service.handle([&](const RecordedRequest& r) {
-            if (r.method == "PATCH")
-                return c.patch;
-            return r.path == "/api/tus" ? c.creation : created;
-        });
-        TusUploader u(TovikAPI(service.url(), "tok"));
+        pandrel::test::RecordingServer tus;
+        tus.handle([&](const RecordedRequest& r) { return r.method == "PATCH" ? c.patch : c.creation; });
+        TusUploader u(TovikAPI(tus.url(), "tok"));
+        auto run = [&] { u.upload(file, "api/tus", {}, {}); };
+        if (c.error)
+            EXPECT_EQ(apiErrorOf(run), *c.error);
+        else
+            EXPECT_NO_THROW(run());
+    }
+}
+
+// The upload's token and ids go to the service's origin and nowhere else: a redirect of the creation
+// out of it is not followed. The contents go where the creation's "Location" says, also on another
+// origin (a service may keep its uploads elsewhere), and no further: a PATCH follows no redirect away
+// from that origin, and carries no credentials there.
+TEST_F(TusUploaderTest, ContentsGoOnlyWhereTheServiceSays) {
+    pandrel::test::RecordingServer service, elsewhere, beyond;
+    auto at = [](const pandrel::test::RecordingServer& s, const std::string& path) {
+        return "http://localhost:" + std::to_string(s.port()) + path; // another origin than s.url()
+    };
+    using Paths = std::vector<std::string>; // "METHOD path", as each origin saw them
+    struct Case {
+        std::string name;
+        Reply creation;
+        Reply patch; // of "/files/1", wherever it is; other uploads store everything
+        std::optional<APIError> error;
+        Paths service, elsewhere;
+    };
+    const Reply created{201, "", {{"Location", "/files/1"}}};
+    const Reply stored{204, "", {{"Upload-Offset", "3"}}};
+    const Reply madeElsewhere{201, "", {{"Location", at(elsewhere, "/files/1")}}};
+    const std::vector<Case> cases = {
+        {"creation redirected elsewhere",
+         Reply{307, "", {{"Location", at(elsewhere, "/api/tus")}}},
+         stored,
+         APIError::server(307, "Upload could not start."),
+         {"POST /api/tus"},
+         {}},
+        {"creation redirected within the service",
+         Reply{307, "", {{"Location", "/api/tus/v2"}}},
+         stored,
+         std::nullopt,
+         {"POST /api/tus", "POST /api/tus/v2", "PATCH /files/1"},
+         {}},
+        {"PATCH redirected elsewhere",
+         created,
+         Reply{308, "", {{"Location", at(elsewhere, "/files/1")}}},
+         APIError::server(308, "Upload stopped."),
+         {"POST /api/tus", "PATCH /files/1"},
+         {}},
+        {"upload made elsewhere", madeElsewhere, stored, std::nullopt, {"POST /api/tus"}, {"PATCH /files/1"}},
+        {"upload made elsewhere, PATCH redirected within it",
+         madeElsewhere,
+         Reply{307, "", {{"Location", "/files/2"}}},
+         std::nullopt,
+         {"POST /api/tus"},
+         {"PATCH /files/1", "PATCH /files/2"}},
+        {"upload made elsewhere, PATCH redirected further",
+         madeElsewhere,
+         Reply{308, "", {{"Location", at(beyond, "/files/1")}}},
+         APIError::server(308, "Upload stopped."),
+         {"POST /api/tus"},
+         {"PATCH /files/1"}},
+        {"upload made elsewhere, PATCH redirected back to the service",
+         madeElsewhere,
+         Reply{307, "", {{"Location", service.url().absoluteString() + "files/1"}}},
+         APIError::server(307, "Upload stopped."),
+         {"POST /api/tus"},
+         {"PATCH /files/1"}},
+    };
+    const Case* current = nullptr;
+    auto answer = [&](const RecordedRequest& r) {
+        if (r.method == "PATCH")
+            return r.path == "/files/1" ? current->patch : stored;
+        return r.path == "/api/tus" ? current->creation : created;
+    };
+    service.handle(answer);
+    elsewhere.handle(answer);
+    beyond.handle(answer);
+    // What each origin saw since `from`.
+    auto since = [](const std::vector<RecordedRequest>& requests, std::size_t from) {
+        return std::vector<RecordedRequest>(requests.begin() + static_cast<std::ptrdiff_t>(from),
+                                            requests.end());
+    };
+    auto paths = [](const std::vector<RecordedRequest>& requests) {
+        Paths out;
+        for (const auto& r : requests)
+            out.push_back(r.method + " " + r.path);
+        return out;
+    };
+    auto file = writeFile("f", "abc");
+    TusUploader u(TovikAPI(service.url(), "tok"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        current = &c;
+        const auto before = std::pair(service.requests().size(), elsewhere.requests().size());
         auto run = [&] { u.upload(file, "api/tus", {{"upload_token", "secret"}}, {}); };
         if (c.error)
             EXPECT_EQ(apiErrorOf(run), *c.error);
         else
             EXPECT_NO_THROW(run());
-        std::vector<std::string> paths;
-        for (const auto& r : service.requests())
-            paths.push_back(r.path);
-        EXPECT_EQ(paths, c.paths);
-        EXPECT_TRUE(elsewhere.requests().empty());
+        EXPECT_EQ(paths(since(service.requests(), before.first)), c.service);
+        const auto seen = since(elsewhere.requests(), before.second);
+        EXPECT_EQ(paths(seen), c.elsewhere);
+        for (const auto& r : seen) {
+            EXPECT_FALSE(r.header("Authorization"));
+            EXPECT_FALSE(r.header("Upload-Metadata"));
+            EXPECT_EQ(r.body, "abc");
+        }
+        EXPECT_TRUE(beyond.requests().empty());
     }
 }
 
