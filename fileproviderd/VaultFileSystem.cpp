@@ -5,6 +5,7 @@
 #include "fileproviderd/FuseCalls.h"
 #include "fileproviderd/ItemNames.h"
 #include "platform/log/Log.h"
+#include "platform/text/UTF8.h"
 
 #include <climits>
 #include <cstring>
@@ -44,6 +45,10 @@ void VaultFileSystem::checkNewName(const char* name) {
         throw Errno(EPERM);
     if (std::strlen(name) > NAME_MAX)
         throw Errno(ENAMETOOLONG);
+    if (ItemNames::hasControlCharacter(name))
+        throw Errno(EINVAL);
+    if (!text::isUTF8(name))
+        throw Errno(EILSEQ); // names go to the service as text
 }
 
 struct stat VaultFileSystem::attributes(const ItemRow& row) const {

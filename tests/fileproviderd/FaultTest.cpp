@@ -545,6 +545,38 @@ Scenario editAfterTheNameChangedHands(std::string name, std::function<void(Fault
                              {"Docs/report (conflict *).txt", "first draft\nmine\n"}})};
 }
 
+// Each name the service cannot hold (a control character, DEL, bytes that are not UTF-8), given to
+// each call that names an item: a new file, a new folder, a rename of an uploaded file and of one
+// not uploaded yet. Each fails at once with its error, and nothing is kept.
+Scenario refusedNames() {
+    struct Name {
+        std::string perl; // the name as Perl writes it in a string
+        std::string error;
+    };
+    const std::string invalid = "Invalid argument",
+                      notText = "Invalid or incomplete multibyte or wide character";
+    const Name names[] = {{R"(c\x01.txt)", invalid},
+                          {R"(c\n.txt)", invalid},
+                          {R"(c\x1b.txt)", invalid},
+                          {R"(c\x7f.txt)", invalid},
+                          {R"(c\xff.txt)", notText}};
+    const std::string calls[] = {R"(open(F, ">", "Docs/NAME"))", R"(mkdir "Docs/NAME")",
+                                 R"(rename "Docs/report.txt", "Docs/NAME")",
+                                 R"(rename "Docs/draft.txt~", "Docs/NAME")"};
+    std::vector<Command> commands{{"sh -c 'echo draft > Docs/draft.txt~'"}};
+    for (const auto& name : names)
+        for (auto call : calls) {
+            call.replace(call.find("NAME"), 4, name.perl);
+            commands.push_back({"perl -e '" + call + R"( or die "$!\n"')", false, false, name.error});
+        }
+    return {"NamesWithAControlCharacterOrBytesThatAreNotTextAreRefusedAtOnce",
+            [](Faults& t) { t.look("Docs"); },
+            {},
+            commands,
+            seeded,
+            with(seeded, {{"Docs/draft.txt~", "draft\n"}})};
+}
+
 const Scenario scenarios[] = {
     {"AMoveWhileTheServiceIsStoppedIsInterruptedAndShownOnceMade",
      [](Faults& t) { t.look("Docs"); },
@@ -774,6 +806,7 @@ const Scenario scenarios[] = {
        "Invalid argument"}},
      seeded,
      seeded},
+    refusedNames(),
 };
 
 INSTANTIATE_TEST_SUITE_P(Mount, Faults, testing::ValuesIn(scenarios),
