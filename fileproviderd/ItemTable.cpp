@@ -117,7 +117,7 @@ ItemTable::~ItemTable() = default;
 
 void ItemTable::requireRoom() {
     std::lock_guard lock(mutex_);
-    if (!reserve_.refill())
+    if (!reserve_.covers())
         throw std::system_error(ENOSPC, std::generic_category(), "the disk of the service's state is full");
 }
 

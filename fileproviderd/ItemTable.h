@@ -107,9 +107,9 @@ public:
             }
         }
     }
-    // Throws std::system_error ENOSPC unless the reserve is whole (taking back what room came back):
-    // a change that the table must then record goes to the service only then, so that its record
-    // cannot fail for want of space.
+    // Throws std::system_error ENOSPC unless the reserve, taking back what room came back, still
+    // covers a record: a change that the table must then record goes to the service only then, so
+    // that its record (an essentialTransaction) cannot fail for want of space.
     void requireRoom();
 
 private:

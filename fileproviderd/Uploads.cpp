@@ -137,7 +137,8 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     FileProviderRequest request;
     request.creation = row.creation;
     request.recordCreation = [this, inode = row.inode, generation](const std::string& record) {
-        if (!replica_.table.setCreation(inode, record))
+        auto& table = replica_.table;
+        if (!table.essentialTransaction([&] { return table.setCreation(inode, record); }))
             throw std::system_error(ENOENT, std::generic_category(), "the file went away");
         std::lock_guard lock(mutex_);
         recordedAt_[inode] = generation;
@@ -194,7 +195,7 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
                            std::nullopt)
                    .item;
     }
-    replica_.apply({item});
+    table.essentialTransaction([&] { replica_.apply({item}); });
     finish(row.inode, sent, contentVersion(item));
 }
 
@@ -213,7 +214,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
                                      FileProviderItemFields::contents, contents, base);
     if (table.row(row.inode).value_or(ItemRow{}).id != row.id)
         return;
-    replica_.apply({modified.item});
+    table.essentialTransaction([&] { replica_.apply({modified.item}); });
     if (modified.fetchContents)
         superseded(row.inode, generation);
     else
@@ -223,7 +224,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
 void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
     auto& table = replica_.table;
     std::unique_lock contents(replica_.contentsMutex(inode));
-    bool again = table.transaction([&] {
+    bool again = table.essentialTransaction([&] {
         auto now = table.row(inode);
         if (!now || !isUnsynced(now->state))
             return false;
@@ -255,7 +256,7 @@ void Uploads::superseded(Inode inode, std::uint64_t generation) {
     auto& table = replica_.table;
     {
         std::lock_guard contents(replica_.contentsMutex(inode));
-        table.transaction([&] {
+        table.essentialTransaction([&] {
             auto now = table.row(inode);
             if (!now || now->state != LocalState::waitingForUpload ||
                 replica_.files.generation(inode) != generation)

@@ -628,6 +628,15 @@ const Scenario scenarios[] = {
          std::filesystem::remove(t.settings.stateFolder / "recovered-vault/big.bin");
          EXPECT_GT(t.freeStateSpace(), free + (2 << 20));
      }},
+    {"ASaveAfterAWriteFilledTheDiskGoesUpWhileTheDiskStaysFull",
+     nullptr,
+     {Fault::fullStateDisk},
+     {{"head -c 8M /dev/zero > big.bin", false, false, "No space left on device"},
+      {"sh -c 'printf \"second draft\\n\" > Docs/report.txt'"},
+      {"sh -c 'printf \"new\\n\" > Docs/new.txt'"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}, {"Docs/new.txt", "new\n"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}, {"Docs/new.txt", "new\n"}},
+     [](Faults& t) { EXPECT_EQ(t.recovered().size(), 1u); }},
     {"AnOverwriteOnAFullDiskFailsWithENOSPC",
      [](Faults& t) { t.fillStateDisk(); },
      {Fault::fullStateDisk},
