@@ -149,6 +149,8 @@ bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
     const auto file = m.contents->filePath();
     if (holdsItsPlace(api.item(m.id), m)) {
         try {
+            // The check relies on the service: its answer to opening an upload that replaces names
+            // the file the upload will replace, and completing the upload replaces that one.
             api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file),
                               [&](const tovik::CreatedUpload& opened) {
                                   if (opened.files.front().fileId != m.id)

@@ -31,20 +31,23 @@ int copyFile(const std::filesystem::path& from, const std::filesystem::path& to)
         ::close(in);
         fail("open " + to.string());
     }
+    // A copy that fails leaves nothing half made.
+    auto abandon = [&](int error) {
+        ::close(in);
+        ::close(out);
+        ::unlink(to.c_str());
+        throw std::system_error(error, std::generic_category(), "copy " + from.string());
+    };
     struct stat st {};
-    ::fstat(in, &st);
+    if (::fstat(in, &st) != 0)
+        abandon(errno);
     off_t left = ::ioctl(out, FICLONE, in) == 0 ? 0 : st.st_size;
     while (left > 0) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL))
             n = ::sendfile(out, in, nullptr, static_cast<size_t>(left));
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(in);
-            ::close(out);
-            ::unlink(to.c_str());
-            throw std::system_error(error, std::generic_category(), "copy " + from.string());
-        }
+        if (n <= 0)
+            abandon(n < 0 ? errno : EIO);
         left -= n;
     }
     ::close(in);

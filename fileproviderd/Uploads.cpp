@@ -116,7 +116,8 @@ void Uploads::upload(Inode inode) {
     }
     const std::filesystem::path contents = "/proc/self/fd/" + std::to_string(source.fd);
     struct stat st {};
-    ::fstat(source.fd, &st);
+    if (::fstat(source.fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "its contents cannot be read");
     if (row->isLocal()) {
         if (st.st_size == 0)
             return; // a new file stays here until it has contents; an emptied one goes up empty

@@ -125,7 +125,16 @@ VaultFileSystem::openBesideSave(const ItemRow& row, const std::shared_ptr<OpenFi
     std::shared_ptr<OpenFile> file;
     if (shared) {
         // Those who have the file open go on with the copy, through the descriptor they share.
-        ::dup3(fd, shared->fd, O_CLOEXEC);
+        if (::dup3(fd, shared->fd, O_CLOEXEC) < 0) {
+            // Their descriptor still reads the save, which no writer may touch: the save becomes
+            // the contents again, whole, and this open fails.
+            const int error = errno;
+            ::close(fd);
+            replica_.store.restoreSave(row.inode);
+            if (truncate)
+                table_.setState(row.inode, LocalState::waitingForUpload);
+            throw Errno(error);
+        }
         ::close(fd);
         file = replica_.files.join(row.inode, true);
     } else {

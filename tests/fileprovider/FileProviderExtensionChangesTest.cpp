@@ -431,6 +431,42 @@ TEST_F(FileProviderExtensionChangesTest, ContentsAtAPathWithControlCharactersAre
     EXPECT_EQ(patches, (std::vector<std::string>{"abc", "abc"}));
 }
 
+TEST_F(FileProviderExtensionChangesTest, ANameTheServiceRefusesIsAnInvalidNameAndAFullVaultStaysOne) {
+    using platform::FileProviderError;
+    const std::string refused = R"({"error":"a name cannot hold a slash or a control character"})";
+    const std::string full = R"({"error":"Your vault has reached its storage limit."})";
+    auto folder = [this] {
+        TemplateItem t;
+        t.type = UTType::folder();
+        return create(t, std::nullopt).error;
+    };
+    auto rename = [this](bool isFolder) {
+        TemplateItem t;
+        t.id = "x";
+        t.type = isFolder ? std::optional(UTType::folder()) : std::nullopt;
+        return modify(t, Fields::filename, std::nullopt).error;
+    };
+    struct Case {
+        std::string name;
+        std::function<std::exception_ptr()> call;
+        std::string reply;
+        FileProviderError error;
+    };
+    const std::vector<Case> cases = {
+        {"new folder", folder, refused, FileProviderError::invalidFileName()},
+        {"file renamed", [&] { return rename(false); }, refused, FileProviderError::invalidFileName()},
+        {"folder renamed", [&] { return rename(true); }, refused, FileProviderError::invalidFileName()},
+        {"new folder, vault full", folder, full, FileProviderError(Code::insufficientQuota)},
+        {"file renamed, vault full", [&] { return rename(false); }, full,
+         FileProviderError(Code::insufficientQuota)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply(400, c.reply);
+        EXPECT_EQ(FileProviderError::from(c.call()), c.error);
+    }
+}
+
 TEST_F(FileProviderExtensionChangesTest, TheFirstFailingStepEndsTheModification) {
     server.reply(404, R"({"error":"gone"})");
     TemplateItem t;
