@@ -12,6 +12,7 @@
 #include "platform/uttype/UTType.h"
 
 #include <ctime>
+#include <set>
 
 namespace pandrel {
 namespace {
@@ -136,6 +137,26 @@ bool holdsItsPlace(const tovik::VaultItem& item, const Modification& m) {
            (m.baseContents.empty() || item.contentVersion == m.baseContents);
 }
 
+// The path in the vault of an item named `name` in `folder`, for the log ("Docs/report.txt"): its
+// folders looked up on the service, a few dozen at most ("…/" then stands for those left).
+std::string pathInVault(const tovik::TovikAPI& api, const std::string& name, Parent folder) {
+    constexpr std::size_t deepest = 64;
+    std::string path = name;
+    std::set<std::string> seen;
+    while (folder) {
+        if (seen.size() == deepest || !seen.insert(*folder).second)
+            return "…/" + path;
+        try {
+            auto above = api.item(*folder);
+            path = above.name + "/" + path;
+            folder = std::move(above.parentId);
+        } catch (const std::exception&) {
+            return "…/" + path;
+        }
+    }
+    return path;
+}
+
 // The service named another file than the item as the one an upload by name would replace.
 struct AnotherFileHasTheName {};
 
@@ -163,7 +184,7 @@ bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
     }
     const auto copy = FileProviderExtension::conflictName(m.name, std::time(nullptr));
     api.uploadToVault(file, copy, m.parent, false, reportUploadProgress(progress, file));
-    platform::Log::line("Pandrel: " + m.name +
+    platform::Log::line("Pandrel: " + pathInVault(api, m.name, m.parent) +
                         " changed on the service meanwhile; its version stays, and this " +
                         "computer's went up beside it as " + copy);
     return true;

@@ -98,23 +98,37 @@ void ContentStore::remove(Inode inode) const {
     dropSave(inode);
 }
 
-std::filesystem::path ContentStore::recover(Inode inode, const std::string& name) const {
-    return moveOut(pathFor(inode), name);
+std::filesystem::path ContentStore::recover(Inode inode, const std::string& path) const {
+    return moveOut(pathFor(inode), path);
 }
 
-std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& name) const {
-    auto kept = moveOut(savePath(inode), name);
+std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& path) const {
+    auto kept = moveOut(savePath(inode), path);
     dropSave(inode);
     return kept;
 }
 
 std::filesystem::path ContentStore::moveOut(const std::filesystem::path& source,
-                                            const std::string& name) const {
+                                            const std::string& path) const {
     PrivateFiles::makeFolder(recovered_); // the user may have removed it
-    const auto base = ItemNames::safe(name);
-    auto target = recovered_ / base;
+    // Each folder of the path is a name of the vault as shown (never "", "." or ".."): the path
+    // stays inside the recovered files.
+    std::filesystem::path folder = recovered_, below;
+    auto names = std::filesystem::path(path);
+    for (const auto& name : names.parent_path())
+        below /= ItemNames::safe(name.string());
+    if (!below.empty()) {
+        try {
+            PrivateFiles::makeFolders(recovered_ / below);
+            folder = recovered_ / below;
+        } catch (const std::system_error&) {
+            // At the top, under a numbered name if need be.
+        }
+    }
+    const auto base = ItemNames::safe(names.filename().string());
+    auto target = folder / base;
     for (int n = 2; std::filesystem::exists(target); ++n)
-        target = recovered_ / ItemNames::numbered(base, n);
+        target = folder / ItemNames::numbered(base, n);
     if (::rename(source.c_str(), target.c_str()) != 0) {
         if (errno != EXDEV)
             fail("rename " + source.string());

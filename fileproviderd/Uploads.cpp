@@ -1,5 +1,6 @@
 #include "fileproviderd/Uploads.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/RetryDelay.h"
 #include "fileproviderd/RowItem.h"
 #include "platform/log/Log.h"
@@ -63,21 +64,23 @@ void Uploads::run(Inode inode) {
         running_.insert(inode);
     }
     std::optional<std::chrono::seconds> retryIn;
+    std::string path; // the file's, for the log
     try {
-        upload(inode);
+        upload(inode, path);
         std::lock_guard lock(mutex_);
         failures_.erase(inode);
     } catch (const std::exception& e) {
-        retryIn = nextTry(inode);
-        std::string name = std::to_string(inode);
-        try {
-            if (auto row = replica_.table.row(inode))
-                name = row->name;
-        } catch (const std::exception&) {
-            // The number names it well enough.
+        if (wentAway(inode)) {
+            // Deleted, or gone with its folder, meanwhile: nothing to try again, and its own line
+            // says where unsynced contents went.
+            std::lock_guard lock(mutex_);
+            failures_.erase(inode);
+        } else {
+            retryIn = nextTry(inode);
+            Log::line("Pandrel: upload of " + (path.empty() ? "file " + std::to_string(inode) : path) +
+                      " failed: " + e.what() + "; trying again in " + std::to_string(retryIn->count()) +
+                      " s");
         }
-        Log::line("Pandrel: upload of " + name + " failed: " + e.what() + "; trying again in " +
-                  std::to_string(retryIn->count()) + " s");
     }
     bool again;
     {
@@ -97,11 +100,20 @@ void Uploads::retry() {
             schedule(row.inode);
 }
 
-void Uploads::upload(Inode inode) {
+bool Uploads::wentAway(Inode inode) {
+    try {
+        return !replica_.table.row(inode);
+    } catch (const std::exception&) {
+        return false; // the table cannot tell: it is tried again
+    }
+}
+
+void Uploads::upload(Inode inode, std::string& path) {
     auto& table = replica_.table;
     auto row = table.row(inode);
     if (!row || row->folder || row->state != LocalState::waitingForUpload)
         return;
+    path = pathInVault(table, *row);
     auto parent = table.row(row->parent);
     if (!parent || (row->isLocal() && Replica::staysLocal(*parent, row->name)))
         return;

@@ -40,7 +40,10 @@ public:
 private:
     void post(Inode inode, std::chrono::milliseconds delay);
     void run(Inode inode);
-    void upload(Inode inode);
+    // `path` gets the file's path in the vault once its row is read.
+    void upload(Inode inode, std::string& path);
+    // Whether the file's row is gone.
+    bool wentAway(Inode inode);
     void create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
                 std::uint64_t generation);
     void modify(const ItemRow& row, const std::filesystem::path& contents, std::uint64_t generation);

@@ -1,6 +1,7 @@
 // The file system's operations table, and the calls that read: lookup, attributes, listing.
 #include "fileproviderd/VaultFileSystem.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/ErrorNumbers.h"
 #include "fileproviderd/FuseCalls.h"
 #include "fileproviderd/ItemNames.h"
@@ -114,7 +115,8 @@ void VaultFileSystem::ensureListed(const ItemRow& folder) {
         std::lock_guard lock(mutex_);
         failedListings_[folder.inode] = steady_clock::now();
         Log::line("Pandrel: cannot list " +
-                  (folder.inode == rootInode ? std::string("the vault") : folder.name) + ": " + e.what());
+                  (folder.inode == rootInode ? std::string("the vault") : pathInVault(table_, folder)) +
+                  ": " + e.what());
     }
 }
 

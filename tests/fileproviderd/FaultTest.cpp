@@ -182,16 +182,27 @@ public:
         return std::make_unique<MountProcess>(settings.stateFolder, mountPoint, settings.module,
                                               tovik::SessionStore::load()->token, maxFileBytes);
     }
-    // The recovered files, by name.
+    // The recovered files, by their paths in the recovered folder.
     Tree recovered() const {
         Tree files;
+        const auto folder = settings.stateFolder / "recovered-vault";
         std::error_code ignored;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(settings.stateFolder / "recovered-vault", ignored)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+            if (!entry.is_regular_file())
+                continue;
             std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+            files[entry.path().lexically_relative(folder).string()] = {std::istreambuf_iterator<char>(in),
+                                                                       {}};
         }
         return files;
+    }
+    // The lines logged that hold `text`.
+    std::vector<std::string> linesWith(const std::string& text) {
+        std::vector<std::string> found;
+        for (auto& line : lines())
+            if (line.find(text) != std::string::npos)
+                found.push_back(std::move(line));
+        return found;
     }
 
     // Fills the state's file system to the last block.
@@ -437,6 +448,46 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
     EXPECT_TRUE(t.wasLogged("was cut off"));
 }
 
+// Another device deletes a folder while files made in folders below it wait for their upload: they
+// are kept aside under their paths in the vault, so that files of one name stay apart and tell
+// where they came from.
+void keptAsideUnderTheirPaths(Faults& t) {
+    ASSERT_EQ(shell("mkdir -p " + sh(t.at("c18/dst/src1")) + " " + sh(t.at("c18/dst/src2"))).status, 0);
+    t.service.hold(LocalService::Hold::request, "POST", "/api/vault/upload");
+    ASSERT_EQ(shell("printf one > " + sh(t.at("c18/dst/src1/f37.txt")) + " && printf two > " +
+                    sh(t.at("c18/dst/src2/f37.txt")))
+                  .status,
+              0);
+    ASSERT_TRUE(eventually([&] { return t.service.held() > 0; })); // their uploads have begun
+    t.api->deleteFolder(t.serviceItem("c18")->id);
+    t.syncNow();
+    t.service.release();
+    EXPECT_EQ(t.recovered(), (Tree{{"c18/dst/src1/f37.txt", "one"}, {"c18/dst/src2/f37.txt", "two"}}));
+    for (const std::string path : {"c18/dst/src1/f37.txt", "c18/dst/src2/f37.txt"}) {
+        // One line names the file by its path, and where it went.
+        auto said = t.linesWith(path);
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said.front().find("recovered-vault/" + path), std::string::npos) << said.front();
+    }
+}
+
+// A new file the mount's process was killed with, open and nothing written: one line says so.
+void emptyNewFileCutOff(Faults& t) {
+    {
+        auto process = t.mountProcess();
+        const int fd = ::open(t.at("Docs/m0.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        process->kill();
+        ::close(fd);
+    }
+    t.startHost();
+    EXPECT_TRUE(t.wasLogged("Docs/m0.bin was cut off"));
+    auto said = t.linesWith("m0.bin");
+    ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+    EXPECT_EQ(said.front().find("nowhere"), std::string::npos) << said.front();
+    EXPECT_TRUE(t.recovered().empty());
+}
+
 const std::string longName(NAME_MAX + 1, 'n');
 
 // The file is on this computer when the state's disk fills up.
@@ -474,7 +525,8 @@ void rewrittenWhileItGoesUp(Faults& t) {
         ::close(fd);
     }
     t.startHost();
-    EXPECT_TRUE(t.recovered() == (Tree{{"big.bin", torn}})) << "the writing since the save is not set aside";
+    EXPECT_TRUE(t.recovered() == (Tree{{"Docs/big.bin", torn}}))
+        << "the writing since the save is not set aside";
 }
 
 // A save waits for its upload while the service does not answer, a program writes the file again
@@ -491,7 +543,7 @@ void rewrittenWhileItWaits(Faults& t) {
     }
     t.service.release();
     t.startHost();
-    EXPECT_EQ(t.recovered(), (Tree{{"report.txt", "XXcond draft\n"}}));
+    EXPECT_EQ(t.recovered(), (Tree{{"Docs/report.txt", "XXcond draft\n"}}));
 }
 
 // The mount's process dies while the service withholds the completion of a new file's upload (its
@@ -699,7 +751,7 @@ const Scenario scenarios[] = {
      [](Faults& t) {
          tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:9/"));
          ASSERT_EQ(shell("printf 'offline\\n' > " + sh(t.at("Docs/offline.txt"))).status, 0);
-         EXPECT_TRUE(t.wasLogged("offline.txt failed"));
+         EXPECT_TRUE(t.wasLogged("upload of Docs/offline.txt failed"));
          EXPECT_TRUE(t.wasLogged("trying again in 2 s"));
          tovik::AppConfig::setServer(t.service.url()); // no signal: the next try finds it
          EXPECT_TRUE(t.uploaded("Docs/offline.txt", "offline\n"));
@@ -816,6 +868,18 @@ const Scenario scenarios[] = {
      seeded,
      seeded},
     refusedNames(),
+    {"UnsyncedFilesOfADeletedFolderAreKeptAsideUnderTheirPaths",
+     keptAsideUnderTheirPaths,
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
+    {"AnEmptyNewFileCutOffByACrashIsOneLineThatTellsTheTruth",
+     emptyNewFileCutOff,
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
 };
 
 INSTANTIATE_TEST_SUITE_P(Mount, Faults, testing::ValuesIn(scenarios),
