@@ -13,6 +13,7 @@
 
 #include <ctime>
 #include <set>
+#include <stdexcept>
 
 namespace pandrel {
 namespace {
@@ -89,7 +90,13 @@ struct NewItem {
     std::optional<platform::URL> contents;
     bool replace;
     std::string creation; // the system's record of the file an earlier try was making
-    std::function<void(const std::string&)> recordCreation;
+    std::function<void(const std::string&, const std::string&)> recordCreation;
+};
+
+// The service named a file it has already for a new file's upload, which would go over that file.
+struct ExistingFileForANewOne : std::runtime_error {
+    explicit ExistingFileForANewOne(const std::string& id)
+        : std::runtime_error("the service named its file " + id + " as the new file an upload makes") {}
 };
 
 Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
@@ -105,15 +112,23 @@ Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
     if (FileProviderExtension::fileSize(file) < 1)
         throw FileProviderError(FileProviderError::Code::cannotSynchronize);
     if (auto record = CreationRecord::read(n.creation))
-        if (auto made = record->madeFile(api)) {
+        if (auto made = record->madeFile(api, n.name, n.parent)) {
             progress->setCompletedUnitCount(100);
             return {std::make_shared<FileProviderItem>(std::move(*made))};
         }
-    // The system keeps what identifies the new file before its contents go.
+    // The system keeps what identifies the new file before its contents go: only a file that does
+    // not exist yet, which this upload makes, so that a later try never takes an existing file for
+    // the one made. One that exists already is the file of that name the upload goes over (with
+    // the may-already-exist option), and nothing is recorded that a later try could find: it sends
+    // the contents again.
     auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file),
                                 [&](const tovik::CreatedUpload& opened) {
+                                    auto record = CreationRecord::of(opened, n.parent);
+                                    const bool exists = record.fileExists(api);
+                                    if (exists && !n.replace)
+                                        throw ExistingFileForANewOne(record.file);
                                     if (n.recordCreation)
-                                        n.recordCreation(CreationRecord::of(opened));
+                                        n.recordCreation(exists ? "" : record.text(), record.file);
                                 });
     progress->setCompletedUnitCount(100);
     return {lookUp(api, id)};

@@ -104,6 +104,8 @@ private:
     void renameFile(const ItemRow& source, const std::optional<ItemRow>& target, const ItemRow& parent,
                     const std::string& name);
     void removeItem(const ItemRow& row);
+    // Removes on the service the item that the new file's create under way may have made.
+    void dropCreation(const ItemRow& row);
     // Moves or renames the item on the service (to `itemName`); the row shows `shownName`.
     void moveOnService(const ItemRow& source, const ItemRow& parent, const std::string& itemName,
                        const std::string& shownName);

@@ -4,6 +4,7 @@
 #include "kit/client/TovikAPI.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -39,9 +40,14 @@ public:
     // Lets the held requests go on and waits until each has run its route.
     void release();
 
+    // Changes the body of the next reply of a route once the route has run, and the service's state
+    // to match, as a broken or hostile service would answer and go on.
+    using Rewrite = std::function<void(devservice::State& state, std::string& body)>;
+    void rewriteNextReply(const std::string& method, const std::string& pathPattern, Rewrite rewrite);
+
 private:
     void beforeRoute(const httplib::Request& request);
-    void beforeReply(const httplib::Request& request);
+    void beforeReply(const httplib::Request& request, httplib::Response& response);
     bool holds(Hold where, const httplib::Request& request) const;
     void waitForRelease(std::unique_lock<std::mutex>& lock);
 
@@ -59,6 +65,10 @@ private:
     std::regex path_;
     int held_ = 0;
     int done_ = 0; // held requests whose route has run
+
+    std::string rewriteMethod_;
+    std::regex rewritePath_;
+    Rewrite rewrite_;
 };
 
 } // namespace pandrel::test

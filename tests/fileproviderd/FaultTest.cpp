@@ -16,6 +16,7 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sstream>
 #include <sys/statvfs.h>
@@ -205,6 +206,21 @@ public:
         return found;
     }
 
+    // What the mount shows, by path.
+    Tree mountTree() {
+        Tree tree;
+        auto listed = shell("cd " + sh(mountPoint) + " && find . -mindepth 1 -printf '%y %P\\n'");
+        EXPECT_EQ(listed.status, 0) << listed.output;
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);) {
+            const auto path = line.substr(2);
+            if (line[0] == 'd')
+                tree[path + "/"] = "";
+            else
+                tree[path] = kept(shell("cat " + sh(at(path))).output);
+        }
+        return tree;
+    }
     // Fills the state's file system to the last block.
     void fillStateDisk() {
         shell("head -c 64M /dev/zero > " + sh(smallDisk / "filler"));
@@ -338,21 +354,6 @@ protected:
     static std::string output(const Running& r) {
         std::ifstream in(r.output, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-    Tree mountTree() {
-        Tree tree;
-        auto listed = shell("cd " + sh(mountPoint) + " && find . -mindepth 1 -printf '%y %P\\n'");
-        EXPECT_EQ(listed.status, 0) << listed.output;
-        std::istringstream lines(listed.output);
-        for (std::string line; std::getline(lines, line);) {
-            const auto path = line.substr(2);
-            if (line[0] == 'd')
-                tree[path + "/"] = "";
-            else
-                tree[path] = kept(shell("cat " + sh(at(path))).output);
-        }
-        return tree;
     }
 
     std::filesystem::path smallDisk; // the state's own file system, for a full disk
@@ -564,6 +565,33 @@ void createAnswerLost(Faults& t, LocalService::Hold where) {
     });
     t.startHost();
     release.join();
+}
+
+// A new file, Docs/n.txt, whose create loses its answer: the mount's process makes it and is killed
+// while the service withholds the reply to its upload's completion (the file is made). Before, the
+// user runs `meanwhile` in that mount. Then the mount starts again, and the create is tried again.
+// `beforeTheRestart` may hold a request of that try.
+void answerLostWhile(Faults& t, const std::vector<std::string>& meanwhile,
+                     const std::function<void()>& beforeTheRestart = {}) {
+    {
+        auto process = t.mountProcess();
+        t.service.hold(LocalService::Hold::reply, "POST", "/api/vault/upload/[^/]+/complete");
+        ASSERT_EQ(shell("printf 'new\\n' > " + sh(t.at("Docs/n.txt"))).status, 0);
+        ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+        for (const auto& command : meanwhile)
+            ASSERT_EQ(shell("cd " + sh(t.mountPoint) + " && " + command).status, 0) << command;
+        process->kill();
+    }
+    t.service.release();
+    if (beforeTheRestart)
+        beforeTheRestart();
+    t.startHost();
+}
+
+Scenario answerLost(std::string name, std::vector<std::string> meanwhile, const Tree& after) {
+    return {std::move(name),     [meanwhile](Faults& t) { answerLostWhile(t, meanwhile); },
+            {Fault::inSetUp},    {},
+            with(seeded, after), with(seeded, after)};
 }
 
 // Another device takes the name of a file that this computer has downloaded (renaming, moving or
@@ -821,6 +849,51 @@ const Scenario scenarios[] = {
      with(seeded, {{"Docs/new.txt", "new\n"}})},
     {"ANewFileWhoseCreateLostItsAnswerIsFoundAgainNotMadeTwice",
      [](Faults& t) { createAnswerLost(t, LocalService::Hold::reply); },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/new.txt", "new\n"}}),
+     with(seeded, {{"Docs/new.txt", "new\n"}})},
+    answerLost("ARenameWhileANewFilesAnswerIsLostGoesToTheFileMade", {"mv Docs/n.txt Docs/m.txt"},
+               {{"Docs/m.txt", "new\n"}}),
+    answerLost("AMoveWhileANewFilesAnswerIsLostGoesToTheFileMade",
+               {"mkdir Docs/sub", "mv Docs/n.txt Docs/sub/n.txt"},
+               {{"Docs/sub/", ""}, {"Docs/sub/n.txt", "new\n"}}),
+    answerLost("AnEditAndARenameWhileANewFilesAnswerIsLostBothGoToTheFileMade",
+               {"printf 'v2\\n' > Docs/n.txt", "mv Docs/n.txt Docs/m.txt"}, {{"Docs/m.txt", "v2\n"}}),
+    answerLost("ANewFileOfTheNameAnotherLeftWhileItsAnswerWasLostKeepsIt",
+               {"mv Docs/n.txt Docs/m.txt", "printf 'other\\n' > Docs/n.txt"},
+               {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}),
+    {"AChangePassBringingTheFileMadeUnderItsOldNameLeavesItToItsFile",
+     [](Faults& t) {
+         answerLostWhile(t, {"mv Docs/n.txt Docs/m.txt", "printf 'other\\n' > Docs/n.txt"}, [&] {
+             t.service.hold(LocalService::Hold::request, "POST", "/api/vault/files/[^/]+/rename");
+         });
+         // The retry found the file made, and is about to give it the new name.
+         ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+         t.syncNow(); // which brings the file made, as n.txt
+         EXPECT_EQ(t.mountTree(), with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}));
+         t.service.release();
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}),
+     with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}})},
+    {"AnExistingFileAnnouncedForANewOneIsNeitherWrittenOverNorTakenForIt",
+     [](Faults& t) {
+         // The service names report.txt as the file the new one's upload makes, once, and would
+         // put the contents sent there.
+         const auto existing = t.serviceItem("Docs/report.txt")->id;
+         t.service.rewriteNextReply(
+             "POST", "/api/vault/upload", [existing](devservice::State& state, std::string& body) {
+                 auto reply = nlohmann::json::parse(body);
+                 auto& file = state.vaultUploads.find(reply["vault_upload_id"])->files[0];
+                 file.fileId = existing;
+                 file.replaces = true;
+                 reply["files"][0]["file_id"] = existing;
+                 body = reply.dump();
+             });
+         createAnswerLost(t, LocalService::Hold::request);
+     },
      {Fault::inSetUp},
      {},
      with(seeded, {{"Docs/new.txt", "new\n"}}),
