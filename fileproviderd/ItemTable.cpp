@@ -46,9 +46,9 @@ struct ItemTable::Statements {
           setState(db, "UPDATE items SET state = ? WHERE inode = ?"),
           setCreation(db, "UPDATE items SET creation = ?, creation_item = ?, creation_parent = ?, "
                           "creation_name = ? WHERE inode = ? AND id IS NULL"),
-          creationAt(db, select("WHERE creation != '' AND creation_parent = ? AND creation_name = ? "
+          creationAt(db, select("WHERE length(creation) > 0 AND creation_parent = ? AND creation_name = ? "
                                 "AND inode != ?")),
-          itemsBeingMade(db, "SELECT creation_item FROM items WHERE creation != ''"),
+          itemsBeingMade(db, "SELECT creation_item FROM items WHERE length(creation) > 0"),
           remove(db, "DELETE FROM items WHERE inode = ?"),
           subtree(db,
                   "WITH RECURSIVE below(inode) AS (SELECT ? UNION SELECT i.inode FROM items i JOIN below b "
@@ -112,7 +112,7 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(fi
     addColumns();
     // The few creates under way, by place and item.
     db_.exec("CREATE INDEX IF NOT EXISTS creations ON items (creation_parent, creation_name, creation_item) "
-             "WHERE creation != ''");
+             "WHERE length(creation) > 0");
     s_ = std::make_unique<Statements>(db_.handle());
     Statement root(db_.handle(),
                    "INSERT OR IGNORE INTO items (inode, id, parent, name, item_name, folder, size, "
