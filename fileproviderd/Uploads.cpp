@@ -66,22 +66,20 @@ void Uploads::run(Inode inode) {
         running_.insert(inode);
     }
     std::optional<std::chrono::seconds> retryIn;
-    std::string path; // the file's, for the log
     try {
-        upload(inode, path);
+        upload(inode);
         std::lock_guard lock(mutex_);
         failures_.erase(inode);
     } catch (const std::exception& e) {
-        if (wentAway(inode)) {
+        if (auto path = pathOf(inode)) {
+            retryIn = nextTry(inode);
+            Log::line("Pandrel: upload of " + *path + " failed: " + e.what() + "; trying again in " +
+                      std::to_string(retryIn->count()) + " s");
+        } else {
             // Deleted, or gone with its folder, meanwhile: nothing to try again, and its own line
             // says where unsynced contents went.
             std::lock_guard lock(mutex_);
             failures_.erase(inode);
-        } else {
-            retryIn = nextTry(inode);
-            Log::line("Pandrel: upload of " + (path.empty() ? "file " + std::to_string(inode) : path) +
-                      " failed: " + e.what() + "; trying again in " + std::to_string(retryIn->count()) +
-                      " s");
         }
     }
     bool again;
@@ -107,20 +105,21 @@ void Uploads::retry() {
             schedule(row.inode);
 }
 
-bool Uploads::wentAway(Inode inode) {
+std::optional<std::string> Uploads::pathOf(Inode inode) {
     try {
-        return !replica_.table.row(inode);
+        if (auto row = replica_.table.row(inode))
+            return pathInVault(replica_.table, *row);
+        return std::nullopt;
     } catch (const std::exception&) {
-        return false; // the table cannot tell: it is tried again
+        return "file " + std::to_string(inode); // the table cannot tell: it is tried again
     }
 }
 
-void Uploads::upload(Inode inode, std::string& path) {
+void Uploads::upload(Inode inode) {
     auto& table = replica_.table;
     auto row = table.row(inode);
     if (!row || row->folder || row->state != LocalState::waitingForUpload)
         return;
-    path = pathInVault(table, *row);
     auto parent = table.row(row->parent);
     if (!parent || (row->isLocal() && (Replica::staysLocal(*parent, row->name) || waitsForItsName(*row))))
         return;
@@ -182,7 +181,7 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     // is stored, so that the file keeps the name it has now and a later try still finds the item
     // (where the file is, or where it was made). Again when it moved on while the item followed.
     bool setAside = false; // under a temporary name, or in a folder of this computer only
-    for (auto at = itemPlace(*item);;) {
+    for (auto at = itemPlace(*item, parent);;) {
         auto now = table.row(row.inode);
         if (!now || !now->isLocal() || now->creation.item != id)
             break;
@@ -243,9 +242,11 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     finish(row.inode, sent, contentVersion(item));
 }
 
-Uploads::Place Uploads::itemPlace(const FileProviderItemProtocol& item) {
+Uploads::Place Uploads::itemPlace(const FileProviderItemProtocol& item, const ItemRow& asked) {
     auto& table = replica_.table;
     const auto parent = item.parentItemIdentifier();
+    if (parent == asked.id)
+        return {asked.inode, item.filename()}; // as a rule
     const auto folder =
         parent == FileProviderRootContainerItemIdentifier ? table.row(rootInode) : table.rowForId(parent);
     return {folder ? folder->inode : 0, item.filename()};

@@ -43,10 +43,9 @@ public:
 private:
     void post(Inode inode, std::chrono::milliseconds delay);
     void run(Inode inode);
-    // `path` gets the file's path in the vault once its row is read.
-    void upload(Inode inode, std::string& path);
-    // Whether the file's row is gone.
-    bool wentAway(Inode inode);
+    void upload(Inode inode);
+    // The file's path in the vault, for the log; none when its row is gone.
+    std::optional<std::string> pathOf(Inode inode);
     void create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
                 std::uint64_t generation);
     // A new file waits while another file's create under way asked for its item under this one's
@@ -54,12 +53,13 @@ private:
     // that create takes it where its file is now, and this one would go up beside it under
     // another name. That create schedules it (scheduleAt).
     bool waitsForItsName(const ItemRow& row);
-    // Where an item is, as the table knows its folder (0: a folder it does not know).
+    // Where an item is, as the table knows its folder (0: a folder it does not know); `asked` is
+    // the folder it was asked for.
     struct Place {
         Inode parent = 0;
         std::string name;
     };
-    Place itemPlace(const FileProviderItemProtocol& item);
+    Place itemPlace(const FileProviderItemProtocol& item, const ItemRow& asked);
     // Takes the item `id` from `at` to the new file's place now (`row`, in `place`): the item as it
     // is there, and that place; no item when the service refuses the name (logged).
     std::pair<Provider::Item, Place> follow(const ItemRow& row, const ItemRow& place, const std::string& id,
