@@ -19,9 +19,9 @@ Service::Service(Options options, Log log)
             hooks_.beforeRoute(request);
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    server_.set_post_routing_handler([this](const httplib::Request& request, httplib::Response&) {
+    server_.set_post_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
         if (hooks_.beforeReply)
-            hooks_.beforeReply(request);
+            hooks_.beforeReply(request, response);
     });
     // A reply's headers and body go out in two writes; without this the body would wait for the
     // client's delayed acknowledgement of the headers, some 40 ms for every reply with a body.

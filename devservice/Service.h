@@ -35,10 +35,10 @@ public:
 
     // Called on each request's thread before its route runs and again before its reply is written,
     // so that a test can hold a request (as a stopped service would) or its reply (a reply that
-    // comes late). Set before run().
+    // comes late), or change the reply (as a broken service would). Set before run().
     struct Hooks {
         std::function<void(const httplib::Request&)> beforeRoute;
-        std::function<void(const httplib::Request&)> beforeReply;
+        std::function<void(const httplib::Request&, httplib::Response&)> beforeReply;
     };
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 

@@ -11,13 +11,10 @@ bool isServerError(const tovik::APIError& e, std::initializer_list<int> statuses
            std::find(statuses.begin(), statuses.end(), e.status()) != statuses.end();
 }
 
-// The file, live; nullopt when the service has none of that id or it is in the trash.
-std::optional<tovik::VaultItem> liveFile(const tovik::TovikAPI& api, const std::string& id) {
+// The item of that id, in the trash or not; nullopt when the service has none.
+std::optional<tovik::VaultItem> lookUp(const tovik::TovikAPI& api, const std::string& id) {
     try {
-        auto item = api.item(id);
-        if (item.trashed)
-            return std::nullopt;
-        return item;
+        return api.item(id);
     } catch (const tovik::APIError& e) {
         if (!isServerError(e, {404}))
             throw;
@@ -27,30 +24,56 @@ std::optional<tovik::VaultItem> liveFile(const tovik::TovikAPI& api, const std::
 
 } // namespace
 
-std::string CreationRecord::of(const tovik::CreatedUpload& opened) {
-    return nlohmann::json{{"upload", *opened.vaultUploadId}, {"file", opened.files.front().fileId}}.dump();
+CreationRecord CreationRecord::of(const tovik::CreatedUpload& opened,
+                                  const std::optional<std::string>& folder) {
+    const auto& file = opened.files.front();
+    return {*opened.vaultUploadId, file.fileId, file.filename, folder};
+}
+
+std::string CreationRecord::text() const {
+    nlohmann::json json{{"upload", upload}, {"file", file}, {"name", name}};
+    if (folder)
+        json["folder"] = *folder;
+    return json.dump();
 }
 
 std::optional<CreationRecord> CreationRecord::read(const std::string& text) {
     auto json = nlohmann::json::parse(text, nullptr, false);
-    if (!json.is_object() || !json["upload"].is_string() || !json["file"].is_string())
+    if (!json.is_object() || !json["upload"].is_string() || !json["file"].is_string() ||
+        !json["name"].is_string() || !(json["folder"].is_null() || json["folder"].is_string()))
         return std::nullopt;
-    return CreationRecord{json["upload"], json["file"]};
+    CreationRecord record{json["upload"], json["file"], json["name"], std::nullopt};
+    if (json["folder"].is_string())
+        record.folder = json["folder"];
+    return record;
 }
 
-std::optional<tovik::VaultItem> CreationRecord::madeFile(const tovik::TovikAPI& api) const {
-    if (auto made = liveFile(api, file))
-        return made;
-    try {
-        // Its contents may all be there, and only the completion lost: completing it makes the file,
-        // once; an upload completed already, or never finished, is refused.
-        api.completeVaultUpload(upload);
-    } catch (const tovik::APIError& e) {
-        if (!isServerError(e, {400, 404, 409}))
-            throw;
+bool CreationRecord::fileExists(const tovik::TovikAPI& api) const {
+    return lookUp(api, file).has_value();
+}
+
+std::optional<tovik::VaultItem> CreationRecord::madeFile(const tovik::TovikAPI& api,
+                                                         const std::string& asName,
+                                                         const std::optional<std::string>& inFolder) const {
+    auto found = lookUp(api, file);
+    if (!found) {
+        try {
+            // Its contents may all be there, and only the completion lost: completing it makes the
+            // file, once; an upload completed already, or never finished, is refused.
+            api.completeVaultUpload(upload);
+        } catch (const tovik::APIError& e) {
+            if (!isServerError(e, {400, 404, 409}))
+                throw;
+        }
+        // Completed by now, by this call or by the earlier try's late completion, or never to be.
+        found = lookUp(api, file);
     }
-    // Completed by now, by this call or by the earlier try's late completion, or never to be.
-    return liveFile(api, file);
+    const auto at = [&](const std::string& n, const std::optional<std::string>& f) {
+        return found->name == n && found->parentId == f;
+    };
+    if (!found || found->trashed || found->isFolder() || !(at(name, folder) || at(asName, inFolder)))
+        return std::nullopt;
+    return found;
 }
 
 } // namespace pandrel

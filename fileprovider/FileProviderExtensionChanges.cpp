@@ -12,6 +12,8 @@
 #include "platform/uttype/UTType.h"
 
 #include <ctime>
+#include <set>
+#include <stdexcept>
 
 namespace pandrel {
 namespace {
@@ -88,7 +90,13 @@ struct NewItem {
     std::optional<platform::URL> contents;
     bool replace;
     std::string creation; // the system's record of the file an earlier try was making
-    std::function<void(const std::string&)> recordCreation;
+    std::function<void(const std::string&, const std::string&)> recordCreation;
+};
+
+// The service named a file it has already for a new file's upload, which would go over that file.
+struct ExistingFileForANewOne : std::runtime_error {
+    explicit ExistingFileForANewOne(const std::string& id)
+        : std::runtime_error("the service named its file " + id + " as the new file an upload makes") {}
 };
 
 Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
@@ -104,15 +112,23 @@ Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
     if (FileProviderExtension::fileSize(file) < 1)
         throw FileProviderError(FileProviderError::Code::cannotSynchronize);
     if (auto record = CreationRecord::read(n.creation))
-        if (auto made = record->madeFile(api)) {
+        if (auto made = record->madeFile(api, n.name, n.parent)) {
             progress->setCompletedUnitCount(100);
             return {std::make_shared<FileProviderItem>(std::move(*made))};
         }
-    // The system keeps what identifies the new file before its contents go.
+    // The system keeps what identifies the new file before its contents go: only a file that does
+    // not exist yet, which this upload makes, so that a later try never takes an existing file for
+    // the one made. One that exists already is the file of that name the upload goes over (with
+    // the may-already-exist option), and nothing is recorded that a later try could find: it sends
+    // the contents again.
     auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file),
                                 [&](const tovik::CreatedUpload& opened) {
+                                    auto record = CreationRecord::of(opened, n.parent);
+                                    const bool exists = record.fileExists(api);
+                                    if (exists && !n.replace)
+                                        throw ExistingFileForANewOne(record.file);
                                     if (n.recordCreation)
-                                        n.recordCreation(CreationRecord::of(opened));
+                                        n.recordCreation(exists ? "" : record.text(), record.file);
                                 });
     progress->setCompletedUnitCount(100);
     return {lookUp(api, id)};
@@ -136,6 +152,26 @@ bool holdsItsPlace(const tovik::VaultItem& item, const Modification& m) {
            (m.baseContents.empty() || item.contentVersion == m.baseContents);
 }
 
+// The path in the vault of an item named `name` in `folder`, for the log ("Docs/report.txt"): its
+// folders looked up on the service, a few dozen at most ("…/" then stands for those left).
+std::string pathInVault(const tovik::TovikAPI& api, const std::string& name, Parent folder) {
+    constexpr std::size_t deepest = 64;
+    std::string path = name;
+    std::set<std::string> seen;
+    while (folder) {
+        if (seen.size() == deepest || !seen.insert(*folder).second)
+            return "…/" + path;
+        try {
+            auto above = api.item(*folder);
+            path = above.name + "/" + path;
+            folder = std::move(above.parentId);
+        } catch (const std::exception&) {
+            return "…/" + path;
+        }
+    }
+    return path;
+}
+
 // The service named another file than the item as the one an upload by name would replace.
 struct AnotherFileHasTheName {};
 
@@ -149,6 +185,8 @@ bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
     const auto file = m.contents->filePath();
     if (holdsItsPlace(api.item(m.id), m)) {
         try {
+            // The check relies on the service: its answer to opening an upload that replaces names
+            // the file the upload will replace, and completing the upload replaces that one.
             api.uploadToVault(file, m.name, m.parent, true, reportUploadProgress(progress, file),
                               [&](const tovik::CreatedUpload& opened) {
                                   if (opened.files.front().fileId != m.id)
@@ -161,7 +199,7 @@ bool uploadContents(const tovik::TovikAPI& api, const Modification& m,
     }
     const auto copy = FileProviderExtension::conflictName(m.name, std::time(nullptr));
     api.uploadToVault(file, copy, m.parent, false, reportUploadProgress(progress, file));
-    platform::Log::line("Pandrel: " + m.name +
+    platform::Log::line("Pandrel: " + pathInVault(api, m.name, m.parent) +
                         " changed on the service meanwhile; its version stays, and this " +
                         "computer's went up beside it as " + copy);
     return true;

@@ -2,6 +2,7 @@
 
 #include "fileproviderd/ItemTable.h"
 
+#include <unordered_map>
 #include <unordered_set>
 
 namespace platform::fileproviderd {
@@ -17,6 +18,27 @@ std::optional<std::vector<ItemRow>> ancestry(ItemTable& table, Inode inode) {
         rows.push_back(std::move(*row));
     }
     return rows;
+}
+
+std::string pathInVault(ItemTable& table, const ItemRow& row, const std::vector<ItemRow>& gone) {
+    std::unordered_map<Inode, const ItemRow*> removed;
+    for (const auto& r : gone)
+        removed.emplace(r.inode, &r);
+    std::string path = row.name;
+    std::unordered_set<Inode> seen{row.inode};
+    for (Inode inode = row.parent; inode != rootInode;) {
+        std::optional<ItemRow> read;
+        const ItemRow* folder = nullptr;
+        if (auto found = removed.find(inode); found != removed.end())
+            folder = found->second;
+        else if ((read = table.row(inode)))
+            folder = &*read;
+        if (!folder || folder->parent == 0 || !seen.insert(inode).second || seen.size() > maxDepth)
+            return row.name;
+        path = folder->name + "/" + path;
+        inode = folder->parent;
+    }
+    return path;
 }
 
 } // namespace platform::fileproviderd

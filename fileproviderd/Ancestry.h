@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace platform::fileproviderd {
@@ -20,5 +21,10 @@ inline constexpr std::size_t maxDepth = PATH_MAX / 2;
 // met twice (a broken or hostile service made a folder its own parent, or two folders each
 // other's), or more than maxDepth of them.
 std::optional<std::vector<ItemRow>> ancestry(ItemTable& table, Inode inode);
+
+// The item's path in the vault as the mount shows it ("Docs/report.txt"), for the log and the
+// recovered files. The walk up goes through the rows `gone` (removed from the table already) before
+// the table's. Its name alone when its folders never reach the top.
+std::string pathInVault(ItemTable& table, const ItemRow& row, const std::vector<ItemRow>& gone = {});
 
 } // namespace platform::fileproviderd

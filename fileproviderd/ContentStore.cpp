@@ -32,20 +32,23 @@ int copyFile(const std::filesystem::path& from, const std::filesystem::path& to)
         ::close(in);
         fail("open " + to.string());
     }
+    // A copy that fails leaves nothing half made.
+    auto abandon = [&](int error) {
+        ::close(in);
+        ::close(out);
+        ::unlink(to.c_str());
+        throw std::system_error(error, std::generic_category(), "copy " + from.string());
+    };
     struct stat st {};
-    ::fstat(in, &st);
+    if (::fstat(in, &st) != 0)
+        abandon(errno);
     off_t left = ::ioctl(out, FICLONE, in) == 0 ? 0 : st.st_size;
     while (left > 0) {
         ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, static_cast<size_t>(left), 0);
         if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL))
             n = ::sendfile(out, in, nullptr, static_cast<size_t>(left));
-        if (n <= 0) {
-            int error = n < 0 ? errno : EIO;
-            ::close(in);
-            ::close(out);
-            ::unlink(to.c_str());
-            throw std::system_error(error, std::generic_category(), "copy " + from.string());
-        }
+        if (n <= 0)
+            abandon(n < 0 ? errno : EIO);
         left -= n;
     }
     ::close(in);
@@ -103,23 +106,37 @@ void ContentStore::remove(Inode inode) const {
     dropSave(inode);
 }
 
-std::filesystem::path ContentStore::recover(Inode inode, const std::string& name) const {
-    return moveOut(pathFor(inode), name);
+std::filesystem::path ContentStore::recover(Inode inode, const std::string& path) const {
+    return moveOut(pathFor(inode), path);
 }
 
-std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& name) const {
-    auto kept = moveOut(savePath(inode), name);
+std::filesystem::path ContentStore::recoverSave(Inode inode, const std::string& path) const {
+    auto kept = moveOut(savePath(inode), path);
     dropSave(inode);
     return kept;
 }
 
 std::filesystem::path ContentStore::moveOut(const std::filesystem::path& source,
-                                            const std::string& name) const {
+                                            const std::string& path) const {
     PrivateFiles::makeFolder(recovered_); // the user may have removed it
-    const auto base = ItemNames::safe(name);
-    auto target = recovered_ / base;
+    // Each folder of the path is a name of the vault as shown (never "", "." or ".."): the path
+    // stays inside the recovered files.
+    std::filesystem::path folder = recovered_, below;
+    auto names = std::filesystem::path(path);
+    for (const auto& name : names.parent_path())
+        below /= ItemNames::safe(name.string());
+    if (!below.empty()) {
+        try {
+            PrivateFiles::makeFolders(recovered_ / below);
+            folder = recovered_ / below;
+        } catch (const std::system_error&) {
+            // At the top, under a numbered name if need be.
+        }
+    }
+    const auto base = ItemNames::safe(names.filename().string());
+    auto target = folder / base;
     for (int n = 2; std::filesystem::exists(target); ++n)
-        target = recovered_ / ItemNames::numbered(base, n);
+        target = folder / ItemNames::numbered(base, n);
     if (::rename(source.c_str(), target.c_str()) != 0) {
         if (errno != EXDEV)
             fail("rename " + source.string());

@@ -31,9 +31,12 @@ public:
     void adopt(const std::filesystem::path& file, Inode inode) const;
     // Drops the item's contents, its save with them; open descriptors keep reading what they had.
     void remove(Inode inode) const;
-    // Moves unsynced contents out of the store under the item's name, so the user can find them;
-    // returns where they went. Throws std::system_error.
-    std::filesystem::path recover(Inode inode, const std::string& name) const;
+    // Moves unsynced contents out of the store into the recovered files, so the user can find them:
+    // at `path` there, the item's path in the vault (so that files of one name stay apart and tell
+    // where they came from), under a numbered name when that is taken; at the top when the folders
+    // cannot be made (a full disk, a file in the way). Returns where they went. Throws
+    // std::system_error.
+    std::filesystem::path recover(Inode inode, const std::string& path) const;
 
     // Sets the contents apart as the item's save before a program writes the file again, and
     // returns a descriptor (read and write) of the contents it is to write: a copy of them, or
@@ -53,14 +56,14 @@ public:
     // that a crash left half made.
     void dropSave(Inode inode) const;
     // Moves the save out of the store as recover() does.
-    std::filesystem::path recoverSave(Inode inode, const std::string& name) const;
+    std::filesystem::path recoverSave(Inode inode, const std::string& path) const;
 
     const std::filesystem::path& folder() const { return folder_; }
 
 private:
     std::filesystem::path savePath(Inode inode) const;
     std::filesystem::path partialPath(Inode inode) const;
-    std::filesystem::path moveOut(const std::filesystem::path& source, const std::string& name) const;
+    std::filesystem::path moveOut(const std::filesystem::path& source, const std::string& path) const;
 
     std::filesystem::path folder_;
     std::filesystem::path recovered_;

@@ -1,5 +1,6 @@
 #include "fileproviderd/Downloads.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "platform/log/Log.h"
 
 #include <cerrno>
@@ -62,7 +63,10 @@ void Downloads::keep(const std::vector<Inode>& files) {
             try {
                 ensureLocal(inode);
             } catch (const std::exception& e) {
-                Log::line("Pandrel: cannot keep file " + std::to_string(inode) + " downloaded: " + e.what());
+                // A file gone meanwhile needs keeping no more.
+                if (auto row = replica_.table.row(inode))
+                    Log::line("Pandrel: cannot keep " + pathInVault(replica_.table, *row) +
+                              " downloaded: " + e.what());
             }
         });
 }

@@ -1,5 +1,6 @@
 #include "fileproviderd/ItemNames.h"
 
+#include <algorithm>
 #include <climits>
 
 namespace platform::fileproviderd {
@@ -55,6 +56,11 @@ bool ItemNames::isTemporary(std::string_view name) {
 
 bool ItemNames::isExcluded(std::string_view name) {
     return name == ".DS_Store" || name.starts_with("._") || name == "Icon\r" || name == ".localized";
+}
+
+bool ItemNames::hasControlCharacter(std::string_view name) {
+    return std::ranges::any_of(name,
+                               [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 std::string ItemNames::safe(std::string_view name) {

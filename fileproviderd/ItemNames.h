@@ -14,6 +14,8 @@ struct ItemNames {
     // Names the provider refuses to sync (".DS_Store", "._*", "Icon\r", ".localized"): creating or
     // renaming to one fails before the provider is asked.
     static bool isExcluded(std::string_view name);
+    // Whether the name holds a control character (C0 or DEL), which the service refuses in a name.
+    static bool hasControlCharacter(std::string_view name);
     // The name shown for an item's name: the name itself when it is a valid file name; otherwise a
     // name that stays inside its folder ("", "." and ".." replaced, "/" and NUL replaced by look-
     // alike characters, over NAME_MAX bytes shortened in the middle of its stem, at character

@@ -41,10 +41,19 @@ struct ItemRow {
     // of contents written here replaces the item's only while the service still has this version.
     // Empty when there are no local contents or their origin is unknown.
     std::string base;
-    // For a new file of this computer: the provider's record of the item it was making when its
-    // answer was lost, so that the next try finds that item instead of making another. Empty when
-    // no create is under way.
-    std::string creation;
+    // A new file's create under way, from before its contents go up until its item's id is stored:
+    // what the next try needs when an answer is lost, to find the item made instead of making
+    // another, and to take it where the file is by then.
+    struct Creation {
+        std::string record; // the provider's record of the item it is making; empty: none under way
+        std::string item;   // that item's identifier
+        Inode parent = 0;   // the folder and name the item was asked for, which the file may have
+        std::string name;   // left since (renamed or moved)
+
+        bool underWay() const { return !record.empty(); }
+        friend bool operator==(const Creation&, const Creation&) = default;
+    };
+    Creation creation;
     std::int64_t policy = 0;        // FileProviderContentPolicy
     std::int64_t capabilities = -1; // FileProviderItemCapabilities; -1: not given, everything allowed
     LocalState state = LocalState::onlineOnly;

@@ -6,13 +6,15 @@
 #include <cerrno>
 #include <set>
 #include <system_error>
+#include <unordered_set>
 
 namespace platform::fileproviderd {
 namespace {
 
 constexpr std::string_view columns =
     "inode, id, parent, name, item_name, folder, size, created, modified, "
-    "content_version, metadata_version, base, policy, capabilities, state, listed, creation, pass";
+    "content_version, metadata_version, base, policy, capabilities, state, listed, creation, creation_item, "
+    "creation_parent, creation_name, pass";
 
 std::string select(std::string_view rest) {
     return "SELECT " + std::string(columns) + " FROM items " + std::string(rest);
@@ -35,13 +37,18 @@ struct ItemTable::Statements {
           insert(db,
                  "INSERT INTO items (id, parent, name, item_name, folder, size, created, modified, "
                  "content_version, metadata_version, base, policy, capabilities, state, listed, creation, "
-                 "pass) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                 "creation_item, creation_parent, creation_name, pass) "
+                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
           update(db, "UPDATE items SET id = ?, parent = ?, name = ?, item_name = ?, folder = ?, size = ?, "
                      "created = ?, modified = ?, content_version = ?, metadata_version = ?, base = ?, "
-                     "policy = ?, capabilities = ?, state = ?, listed = ?, creation = ?, pass = ? "
-                     "WHERE inode = ?"),
+                     "policy = ?, capabilities = ?, state = ?, listed = ?, creation = ?, creation_item = ?, "
+                     "creation_parent = ?, creation_name = ?, pass = ? WHERE inode = ?"),
           setState(db, "UPDATE items SET state = ? WHERE inode = ?"),
-          setCreation(db, "UPDATE items SET creation = ? WHERE inode = ? AND id IS NULL"),
+          setCreation(db, "UPDATE items SET creation = ?, creation_item = ?, creation_parent = ?, "
+                          "creation_name = ? WHERE inode = ? AND id IS NULL"),
+          creationAt(db, select("WHERE length(creation) > 0 AND creation_parent = ? AND creation_name = ? "
+                                "AND inode != ?")),
+          itemsBeingMade(db, "SELECT creation_item FROM items WHERE length(creation) > 0"),
           remove(db, "DELETE FROM items WHERE inode = ?"),
           subtree(db,
                   "WITH RECURSIVE below(inode) AS (SELECT ? UNION SELECT i.inode FROM items i JOIN below b "
@@ -64,7 +71,8 @@ struct ItemTable::Statements {
           removeValue(db, "DELETE FROM meta WHERE key = ?") {}
 
     Statement byInode, byId, child, children, movedAway, hasChild, count, insert, update, setState,
-        setCreation, remove, subtree, unseen, markListed, kept, unsynced, getValue, setValue, removeValue;
+        setCreation, creationAt, itemsBeingMade, remove, subtree, unseen, markListed, kept, unsynced,
+        getValue, setValue, removeValue;
 };
 
 ItemTable::Transaction::Transaction(ItemTable& table) : table_(table), outer_(table.depth_++ == 0) {
@@ -96,11 +104,15 @@ ItemTable::ItemTable(const std::filesystem::path& file) : db_(file), reserve_(fi
              " created REAL, modified REAL, content_version BLOB NOT NULL, metadata_version BLOB NOT NULL,"
              " base BLOB NOT NULL DEFAULT '', policy INTEGER NOT NULL, capabilities INTEGER NOT NULL,"
              " state INTEGER NOT NULL, listed INTEGER NOT NULL, pass INTEGER NOT NULL,"
-             " creation BLOB NOT NULL DEFAULT '');"
+             " creation BLOB NOT NULL DEFAULT '', creation_item TEXT NOT NULL DEFAULT '',"
+             " creation_parent INTEGER NOT NULL DEFAULT 0, creation_name TEXT NOT NULL DEFAULT '');"
              "CREATE UNIQUE INDEX IF NOT EXISTS children ON items (parent, name);"
              "CREATE INDEX IF NOT EXISTS item_names ON items (parent, item_name);"
              "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value BLOB NOT NULL);");
     addColumns();
+    // The few creates under way, by place and item.
+    db_.exec("CREATE INDEX IF NOT EXISTS creations ON items (creation_parent, creation_name, creation_item) "
+             "WHERE length(creation) > 0");
     s_ = std::make_unique<Statements>(db_.handle());
     Statement root(db_.handle(),
                    "INSERT OR IGNORE INTO items (inode, id, parent, name, item_name, folder, size, "
@@ -117,7 +129,7 @@ ItemTable::~ItemTable() = default;
 
 void ItemTable::requireRoom() {
     std::lock_guard lock(mutex_);
-    if (!reserve_.refill())
+    if (!reserve_.covers())
         throw std::system_error(ENOSPC, std::generic_category(), "the disk of the service's state is full");
 }
 
@@ -135,6 +147,10 @@ void ItemTable::addColumns() {
                  "UPDATE items SET base = content_version WHERE state != 0;");
     if (!hasColumn("creation"))
         db_.exec("ALTER TABLE items ADD COLUMN creation BLOB NOT NULL DEFAULT ''");
+    if (!hasColumn("creation_item"))
+        db_.exec("ALTER TABLE items ADD COLUMN creation_item TEXT NOT NULL DEFAULT '';"
+                 "ALTER TABLE items ADD COLUMN creation_parent INTEGER NOT NULL DEFAULT 0;"
+                 "ALTER TABLE items ADD COLUMN creation_name TEXT NOT NULL DEFAULT '';");
 }
 
 std::optional<ItemRow> ItemTable::readOne(Statement& s) {
@@ -164,8 +180,8 @@ std::vector<ItemRow> ItemTable::readAll(Statement& s) {
             r.capabilities = s.integer(13);
             r.state = static_cast<LocalState>(s.integer(14));
             r.listed = s.integer(15) != 0;
-            r.creation = s.blob(16);
-            r.pass = s.integer(17);
+            r.creation = {s.blob(16), s.text(17), static_cast<Inode>(s.integer(18)), s.text(19)};
+            r.pass = s.integer(20);
             rows.push_back(std::move(r));
         }
     } catch (...) {
@@ -316,10 +332,17 @@ ItemTable::Change ItemTable::applyOne(const ItemFields& item) {
 
 std::vector<ItemTable::Change> ItemTable::apply(const std::vector<ItemFields>& items) {
     return transaction([&] {
+        // An item that a new file's create is making is that file's: it comes in with the create's
+        // answer, where the file is by then, and takes no name from another file meanwhile.
+        std::unordered_set<std::string> beingMade;
+        while (s_->itemsBeingMade.step())
+            beingMade.insert(s_->itemsBeingMade.text(0));
+        s_->itemsBeingMade.reset();
         std::vector<Change> changes;
         changes.reserve(items.size());
         for (const auto& item : items)
-            changes.push_back(applyOne(item));
+            if (!beingMade.contains(item.id))
+                changes.push_back(applyOne(item));
         return changes;
     });
 }
@@ -415,10 +438,13 @@ void ItemTable::update(const ItemRow& r) {
         .bind(13, r.capabilities)
         .bind(14, static_cast<std::int64_t>(r.state))
         .bind(15, std::int64_t(r.listed))
-        .bindBlob(16, r.creation)
-        .bind(17, pass_);
+        .bindBlob(16, r.creation.record)
+        .bind(17, std::string_view(r.creation.item))
+        .bind(18, static_cast<std::int64_t>(r.creation.parent))
+        .bind(19, std::string_view(r.creation.name))
+        .bind(20, pass_);
     if (r.inode)
-        s.bind(18, static_cast<std::int64_t>(r.inode));
+        s.bind(21, static_cast<std::int64_t>(r.inode));
     s.run();
 }
 
@@ -427,10 +453,23 @@ void ItemTable::setState(Inode inode, LocalState state) {
     s_->setState.bind(1, static_cast<std::int64_t>(state)).bind(2, static_cast<std::int64_t>(inode)).run();
 }
 
-bool ItemTable::setCreation(Inode inode, std::string_view record) {
+bool ItemTable::setCreation(Inode inode, const ItemRow::Creation& creation) {
     std::lock_guard lock(mutex_);
-    s_->setCreation.bindBlob(1, record).bind(2, static_cast<std::int64_t>(inode)).run();
+    s_->setCreation.bindBlob(1, creation.record)
+        .bind(2, std::string_view(creation.item))
+        .bind(3, static_cast<std::int64_t>(creation.parent))
+        .bind(4, std::string_view(creation.name))
+        .bind(5, static_cast<std::int64_t>(inode))
+        .run();
     return db_.changes() == 1;
+}
+
+std::optional<ItemRow> ItemTable::creationAt(Inode parent, std::string_view name, Inode except) {
+    std::lock_guard lock(mutex_);
+    s_->creationAt.bind(1, static_cast<std::int64_t>(parent))
+        .bind(2, name)
+        .bind(3, static_cast<std::int64_t>(except));
+    return readOne(s_->creationAt);
 }
 
 std::int64_t ItemTable::beginPass() {

@@ -64,9 +64,11 @@ public:
     // Writes every column of the row.
     void update(const ItemRow& row);
     void setState(Inode inode, LocalState state);
-    // Keeps the provider's record of the item a new file's create is making; false when the row is
-    // gone or has its item already.
-    bool setCreation(Inode inode, std::string_view record);
+    // Keeps what a new file's create under way needs; false when the row is gone or has its item
+    // already.
+    bool setCreation(Inode inode, const ItemRow::Creation& creation);
+    // A file other than `except` whose create under way asked for its item at `name` in `parent`.
+    std::optional<ItemRow> creationAt(Inode parent, std::string_view name, Inode except);
 
     // A full item pass: begin() numbers it; every row written from then on carries the number;
     // finish() removes the items no row of the pass wrote (as removeItems does) and marks every
@@ -108,9 +110,9 @@ public:
             }
         }
     }
-    // Throws std::system_error ENOSPC unless the reserve is whole (taking back what room came back):
-    // a change that the table must then record goes to the service only then, so that its record
-    // cannot fail for want of space.
+    // Throws std::system_error ENOSPC unless the reserve, taking back what room came back, still
+    // covers a record: a change that the table must then record goes to the service only then, so
+    // that its record (an essentialTransaction) cannot fail for want of space.
     void requireRoom();
 
 private:

@@ -1,5 +1,6 @@
 #include "fileproviderd/MountHost.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/MountFolder.h"
 #include "platform/core/PrivateFiles.h"
 #include "platform/fileprovider/FileProviderError.h"
@@ -253,10 +254,16 @@ void MountHost::forgetFolder(const std::filesystem::path& folder) {
             ItemTable table(folder / "items.sqlite");
             ContentStore store(folder / "contents",
                                settings_.stateFolder / ("recovered-" + folder.filename().string()));
-            for (const auto& row : table.unsyncedFiles())
-                if (store.contains(row.inode))
-                    Log::line("Pandrel: unsynced " + row.name + " kept in " +
-                              store.recover(row.inode, row.name).string());
+            for (const auto& row : table.unsyncedFiles()) {
+                if (!store.contains(row.inode))
+                    continue;
+                const auto path = pathInVault(table, row);
+                auto kept = store.recover(row.inode, path).string();
+                store.findSave(row.inode);
+                if (store.hasSave(row.inode))
+                    kept += " and, as last saved, in " + store.recoverSave(row.inode, path).string();
+                Log::line("Pandrel: unsynced " + path + " kept in " + kept);
+            }
         }
         std::filesystem::remove_all(folder);
     } catch (const std::exception& e) {

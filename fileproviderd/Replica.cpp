@@ -1,5 +1,6 @@
 #include "fileproviderd/Replica.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/ItemNames.h"
 #include "platform/log/Log.h"
 
@@ -73,24 +74,36 @@ void Replica::finishPass(std::int64_t pass) {
     forget(table.finishPass(pass));
 }
 
-void Replica::forget(const std::vector<ItemRow>& removed) {
+Replica::SetAside Replica::setAside(Inode inode, const std::string& path, bool save) {
+    SetAside aside;
+    try {
+        aside.text = store.recover(inode, path).string();
+        aside.moved = true;
+        if (save && store.hasSave(inode))
+            aside.text += " and, as last saved, in " + store.recoverSave(inode, path).string();
+    } catch (const std::exception& e) {
+        aside.text += aside.moved ? "; its last save could not be moved (" + std::string(e.what()) +
+                                        ") and stays in " + store.folder().string()
+                                  : e.what();
+    }
+    return aside;
+}
+
+void Replica::forget(const std::vector<ItemRow>& removed, bool contentsHandled) {
     std::vector<Inode> folders;
     for (const auto& r : removed) {
         folders.push_back(r.parent);
         if (!r.folder) {
             files.retire(r.inode);
-            bool stays = false; // contents that could not be moved stay in the store
-            if (isUnsynced(r.state) && store.contains(r.inode)) {
-                try {
-                    auto kept = store.recover(r.inode, r.name).string();
-                    if (store.hasSave(r.inode))
-                        kept += " and, as last saved, " + store.recoverSave(r.inode, r.name).string();
-                    Log::line("Pandrel: the item of " + r.name + " went away; its unsynced contents are in " +
-                              kept);
-                } catch (const std::exception& e) {
-                    stays = true;
-                    Log::line(std::string("Pandrel: cannot keep unsynced contents: ") + e.what());
-                }
+            bool stays = contentsHandled;
+            if (!stays && isUnsynced(r.state) && store.contains(r.inode)) {
+                const auto path = pathInVault(table, r, removed);
+                const auto aside = setAside(r.inode, path, true);
+                Log::line("Pandrel: the item of " + path + " went away; its unsynced contents " +
+                          (aside.moved ? "are in " + aside.text
+                                       : "could not be moved (" + aside.text + ") and stay in " +
+                                             store.folder().string()));
+                stays = store.contains(r.inode) || store.hasSave(r.inode); // they could not be moved
             }
             if (!stays)
                 store.remove(r.inode);
@@ -106,19 +119,23 @@ bool Replica::cutOff(Inode inode) {
     auto row = table.row(inode);
     if (!row || row->folder)
         return false;
-    std::string kept = "nowhere (there were none)";
+    const auto path = pathInVault(table, *row);
+    // What was written is set aside; when nothing was, there is nothing to keep.
+    std::optional<SetAside> aside;
     struct stat st {};
-    if (::stat(store.pathFor(inode).c_str(), &st) == 0) {
-        try {
-            if (st.st_size > 0)
-                kept = store.recover(inode, row->name).string();
-        } catch (const std::exception& e) {
-            kept = std::string("nowhere, as it could not be moved (") + e.what() + ")";
-        }
-    }
-    const std::string what = "Pandrel: the writing of " + row->name + " was cut off; ";
+    if (::stat(store.pathFor(inode).c_str(), &st) == 0 && st.st_size > 0)
+        aside = setAside(inode, path, false);
+    else
+        ::unlink(store.pathFor(inode).c_str());
+    auto written = [&](const std::string& since) {
+        if (!aside)
+            return "nothing was written" + since;
+        return "what was written" + since +
+               (aside->moved ? " is in " + aside->text : " could not be moved (" + aside->text + ")");
+    };
+    const std::string what = "Pandrel: the writing of " + path + " was cut off; ";
     if (store.restoreSave(inode)) {
-        Log::line(what + "its last saved version goes up, what was written since is in " + kept);
+        Log::line(what + "its last saved version goes up, " + written(" since"));
         table.essentialTransaction([&] {
             if (auto now = table.row(inode)) {
                 now->state = LocalState::waitingForUpload;
@@ -130,11 +147,12 @@ bool Replica::cutOff(Inode inode) {
         return true;
     }
     if (row->isLocal()) {
-        Log::line(what + "it is not uploaded, what was written is in " + kept);
-        forget(table.removeSubtree(inode));
+        Log::line(what + "it is not uploaded, " + written("") +
+                  (aside && !aside->moved ? " and stays in " + store.folder().string() : ""));
+        forget(table.removeSubtree(inode), true);
         return false;
     }
-    Log::line(what + "the service's version stays, what was written is in " + kept);
+    Log::line(what + "the service's version stays, " + written(""));
     table.essentialTransaction([&] { showServiceVersion(*row); }); // may run again: row stays whole
     return false;
 }

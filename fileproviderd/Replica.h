@@ -32,9 +32,10 @@ public:
     void remove(const std::vector<std::string>& ids);
     // The end of a full item pass: what it did not see is gone.
     void finishPass(std::int64_t pass);
-    // Rows the table removed: their contents go (unsynced ones to the recovered files), and the
-    // kernel forgets their names.
-    void forget(const std::vector<ItemRow>& removed);
+    // Rows the table removed: their contents go (unsynced ones to the recovered files, logged), and
+    // the kernel forgets their names. With `contentsHandled`, the caller has dealt with the
+    // contents already: what is left of them stays.
+    void forget(const std::vector<ItemRow>& removed, bool contentsHandled = false);
     // Contents whose writing was cut off (the service died while a program wrote them, or a write
     // failed): they never go up; they are moved to the recovered files and logged. The file's last
     // save, when the service does not have it yet, becomes its contents again and waits for its
@@ -71,6 +72,13 @@ public:
 private:
     enum class Source { service, changes, listing };
     std::vector<ItemTable::Change> apply(const Provider::Items& items, Source source);
+    // Moves the file's unsynced contents, and its save with `save`, to the recovered files under
+    // `path`. For the log: where they went, or why they could not be moved (they stay in the store).
+    struct SetAside {
+        bool moved = false;
+        std::string text;
+    };
+    SetAside setAside(Inode inode, const std::string& path, bool save);
     std::array<std::mutex, 64> contentsMutexes_;
     void invalidate(const ItemTable::Change& change);
 };

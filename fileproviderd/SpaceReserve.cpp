@@ -46,4 +46,8 @@ bool SpaceReserve::refill() {
     return false;
 }
 
+bool SpaceReserve::covers() {
+    return refill() || held_ >= piece;
+}
+
 } // namespace platform::fileproviderd

@@ -24,6 +24,9 @@ public:
     bool giveBack();
     // Takes back what was given when the disk has room; true when the reserve is whole.
     bool refill();
+    // Takes back what it can; true while a piece at least is left to give: enough for the few
+    // pages of a record.
+    bool covers();
 
 private:
     int fd_ = -1;

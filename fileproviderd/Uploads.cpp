@@ -1,7 +1,10 @@
 #include "fileproviderd/Uploads.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/RetryDelay.h"
 #include "fileproviderd/RowItem.h"
+#include "platform/fileprovider/FileProviderError.h"
+#include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/log/Log.h"
 
 #include <cerrno>
@@ -68,16 +71,16 @@ void Uploads::run(Inode inode) {
         std::lock_guard lock(mutex_);
         failures_.erase(inode);
     } catch (const std::exception& e) {
-        retryIn = nextTry(inode);
-        std::string name = std::to_string(inode);
-        try {
-            if (auto row = replica_.table.row(inode))
-                name = row->name;
-        } catch (const std::exception&) {
-            // The number names it well enough.
+        if (auto path = pathOf(inode)) {
+            retryIn = nextTry(inode);
+            Log::line("Pandrel: upload of " + *path + " failed: " + e.what() + "; trying again in " +
+                      std::to_string(retryIn->count()) + " s");
+        } else {
+            // Deleted, or gone with its folder, meanwhile: nothing to try again, and its own line
+            // says where unsynced contents went.
+            std::lock_guard lock(mutex_);
+            failures_.erase(inode);
         }
-        Log::line("Pandrel: upload of " + name + " failed: " + e.what() + "; trying again in " +
-                  std::to_string(retryIn->count()) + " s");
     }
     bool again;
     {
@@ -91,10 +94,25 @@ void Uploads::run(Inode inode) {
         post(inode, *retryIn);
 }
 
+void Uploads::scheduleAt(Inode parent, const std::string& name) {
+    if (auto waiting = replica_.table.child(parent, name); waiting && waiting->isLocal() && !waiting->folder)
+        schedule(waiting->inode);
+}
+
 void Uploads::retry() {
     for (const auto& row : replica_.table.unsyncedFiles())
         if (row.state == LocalState::waitingForUpload)
             schedule(row.inode);
+}
+
+std::optional<std::string> Uploads::pathOf(Inode inode) {
+    try {
+        if (auto row = replica_.table.row(inode))
+            return pathInVault(replica_.table, *row);
+        return std::nullopt;
+    } catch (const std::exception&) {
+        return "file " + std::to_string(inode); // the table cannot tell: it is tried again
+    }
 }
 
 void Uploads::upload(Inode inode) {
@@ -103,7 +121,7 @@ void Uploads::upload(Inode inode) {
     if (!row || row->folder || row->state != LocalState::waitingForUpload)
         return;
     auto parent = table.row(row->parent);
-    if (!parent || (row->isLocal() && Replica::staysLocal(*parent, row->name)))
+    if (!parent || (row->isLocal() && (Replica::staysLocal(*parent, row->name) || waitsForItsName(*row))))
         return;
     // What goes up is the contents of one close, opened now: a program that writes the file later
     // writes a copy of them.
@@ -116,7 +134,8 @@ void Uploads::upload(Inode inode) {
     }
     const std::filesystem::path contents = "/proc/self/fd/" + std::to_string(source.fd);
     struct stat st {};
-    ::fstat(source.fd, &st);
+    if (::fstat(source.fd, &st) != 0)
+        throw std::system_error(errno, std::generic_category(), "its contents cannot be read");
     if (row->isLocal()) {
         if (st.st_size == 0)
             return; // a new file stays here until it has contents; an emptied one goes up empty
@@ -126,23 +145,57 @@ void Uploads::upload(Inode inode) {
     }
 }
 
+bool Uploads::waitsForItsName(const ItemRow& row) {
+    auto& table = replica_.table;
+    auto holder = table.creationAt(row.parent, row.name, row.inode);
+    if (!holder)
+        return false;
+    // Unless that file stays on this computer now, and its create will not go on.
+    auto place = table.row(holder->parent);
+    return place && !Replica::staysLocal(*place, holder->name);
+}
+
 void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
                      std::uint64_t generation) {
     auto& table = replica_.table;
     table.requireRoom(); // the item made must be recorded
     auto named = row;
     named.itemName = row.name;
-    // The provider's record of the item it makes is kept with the row before the contents go, so
-    // that a try whose answer is lost (a crash, a hang, a full disk) finds that item next time.
+    // The provider's record of the item it makes is kept with the row before the contents go, with
+    // the item's id and the place it is asked for, so that a try whose answer is lost (a crash, a
+    // hang, a full disk) finds that item next time and takes it where the file is by then.
     FileProviderRequest request;
-    request.creation = row.creation;
-    request.recordCreation = [this, inode = row.inode, generation](const std::string& record) {
-        if (!replica_.table.setCreation(inode, record))
+    request.creation = row.creation.record;
+    request.recordCreation = [this, inode = row.inode, generation, place = row.parent,
+                              name = row.name](const std::string& record, const std::string& item) {
+        auto& table = replica_.table;
+        const ItemRow::Creation creation{record, item, place, name};
+        if (!table.essentialTransaction([&] { return table.setCreation(inode, creation); }))
             throw std::system_error(ENOENT, std::generic_category(), "the file went away");
         std::lock_guard lock(mutex_);
         recordedAt_[inode] = generation;
     };
     auto item = provider_.create(std::make_shared<RowItem>(named, *parent.id), contents, request);
+    const auto id = item->itemIdentifier();
+    // The user may have renamed or moved the file since: the item follows it there before its id
+    // is stored, so that the file keeps the name it has now and a later try still finds the item
+    // (where the file is, or where it was made). Again when it moved on while the item followed.
+    bool setAside = false; // under a temporary name, or in a folder of this computer only
+    for (auto at = itemPlace(*item, parent);;) {
+        auto now = table.row(row.inode);
+        if (!now || !now->isLocal() || now->creation.item != id)
+            break;
+        if (now->parent == at.parent && now->name == at.name)
+            break;
+        auto place = table.row(now->parent);
+        if ((setAside = !place || Replica::staysLocal(*place, now->name)))
+            break;
+        auto [followed, taken] = follow(*now, *place, id, at);
+        if (!followed)
+            break; // it could not: the file shows where the item is
+        item = std::move(followed);
+        at = taken;
+    }
     // The item holds the contents of the try that recorded it: this one's, or an earlier one's
     // (unknown after a restart, so they go up again).
     std::uint64_t sent = unknownGeneration;
@@ -150,52 +203,79 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
         std::lock_guard lock(mutex_);
         if (auto at = recordedAt_.find(row.inode); at != recordedAt_.end())
             sent = at->second;
-    }
-    const auto id = item->itemIdentifier();
-    std::vector<ItemRow> twins;
-    auto now = table.essentialTransaction([&]() -> std::optional<ItemRow> {
-        auto now = table.row(row.inode);
-        if (!now || !now->isLocal())
-            return std::nullopt;
-        // A change pass may have brought the new item before its id was stored: that row is this
-        // file, seen from the service.
-        if (auto twin = table.rowForId(id); twin && twin->inode != row.inode)
-            twins = table.removeSubtree(twin->inode);
-        now->id = id;
-        now->creation.clear();
-        table.update(*now);
-        return now;
-    });
-    {
-        std::lock_guard lock(mutex_);
         recordedAt_.erase(row.inode);
     }
-    replica_.forget(twins);
-    if (!now) {
-        // Deleted meanwhile, or its contents went to another item: the new item has no file.
-        provider_.remove(id);
-        return;
-    }
-    if (now->parent != row.parent || now->name != row.name) {
-        // Renamed or moved while the item was made: take the item there too.
-        auto held = locks_.lock(id);
-        auto place = table.row(now->parent);
-        if (!place || Replica::staysLocal(*place, now->name)) {
-            provider_.remove(id);
-            now->id.reset();
-            table.update(*now);
+    enum { taken, gone, carriedOn } outcome = taken;
+    std::optional<ItemRow> now;
+    ItemRow::Creation asked;
+    table.essentialTransaction([&] {
+        now = table.row(row.inode);
+        if (!now || !now->isLocal()) {
+            outcome = gone; // deleted meanwhile, or its contents went to another item
             return;
         }
-        auto moved = *now;
-        moved.itemName = now->name;
-        item = provider_
-                   .modify(std::make_shared<RowItem>(moved, *place->id),
-                           FileProviderItemFields::filename | FileProviderItemFields::parentItemIdentifier,
-                           std::nullopt)
-                   .item;
+        if (now->creation.item != id) {
+            // A program renamed the file away and made a new one of its name before the answer
+            // came: that one carries on the item, and its own create takes it.
+            outcome = carriedOn;
+            return;
+        }
+        asked = now->creation;
+        now->creation = {};
+        if (setAside)
+            outcome = gone; // the file stays here: the item made has none
+        else
+            now->id = id;
+        table.update(*now);
+    });
+    if (outcome == carriedOn)
+        return;
+    if (outcome == gone) {
+        provider_.remove(id);
+        if (now)
+            scheduleAt(asked.parent, asked.name);
+        return;
     }
-    replica_.apply({item});
+    if (asked.parent != now->parent || asked.name != now->name)
+        scheduleAt(asked.parent, asked.name); // a new file there waited for the item to leave
+    table.essentialTransaction([&] { replica_.apply({item}); });
     finish(row.inode, sent, contentVersion(item));
+}
+
+Uploads::Place Uploads::itemPlace(const FileProviderItemProtocol& item, const ItemRow& asked) {
+    auto& table = replica_.table;
+    const auto parent = item.parentItemIdentifier();
+    if (parent == asked.id)
+        return {asked.inode, item.filename()}; // as a rule
+    const auto folder =
+        parent == FileProviderRootContainerItemIdentifier ? table.row(rootInode) : table.rowForId(parent);
+    return {folder ? folder->inode : 0, item.filename()};
+}
+
+std::pair<Provider::Item, Uploads::Place> Uploads::follow(const ItemRow& row, const ItemRow& place,
+                                                          const std::string& id, const Place& at) {
+    auto fields = FileProviderItemFields::none;
+    if (row.name != at.name)
+        fields = fields | FileProviderItemFields::filename;
+    if (row.parent != at.parent)
+        fields = fields | FileProviderItemFields::parentItemIdentifier;
+    auto moved = row;
+    moved.id = id;
+    moved.itemName = row.name;
+    try {
+        auto held = locks_.lock(id);
+        return {provider_.modify(std::make_shared<RowItem>(moved, *place.id), fields, std::nullopt).item,
+                {row.parent, row.name}};
+    } catch (const FileProviderError& e) {
+        // The service refuses the name (another file has it there): the item stays where it is,
+        // and so does the file.
+        if (!e.is(FileProviderError::Code::filenameCollision) && e != FileProviderError::invalidFileName())
+            throw;
+        Log::line("Pandrel: " + pathInVault(replica_.table, row) +
+                  " could not take its name on the service (" + e.what() +
+                  "); it shows under the name its item has there");
+        return {};
+    }
 }
 
 void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, std::uint64_t generation) {
@@ -213,7 +293,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
                                      FileProviderItemFields::contents, contents, base);
     if (table.row(row.inode).value_or(ItemRow{}).id != row.id)
         return;
-    replica_.apply({modified.item});
+    table.essentialTransaction([&] { replica_.apply({modified.item}); });
     if (modified.fetchContents)
         superseded(row.inode, generation);
     else
@@ -223,7 +303,7 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
 void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
     auto& table = replica_.table;
     std::unique_lock contents(replica_.contentsMutex(inode));
-    bool again = table.transaction([&] {
+    bool again = table.essentialTransaction([&] {
         auto now = table.row(inode);
         if (!now || !isUnsynced(now->state))
             return false;
@@ -255,7 +335,7 @@ void Uploads::superseded(Inode inode, std::uint64_t generation) {
     auto& table = replica_.table;
     {
         std::lock_guard contents(replica_.contentsMutex(inode));
-        table.transaction([&] {
+        table.essentialTransaction([&] {
             auto now = table.row(inode);
             if (!now || now->state != LocalState::waitingForUpload ||
                 replica_.files.generation(inode) != generation)

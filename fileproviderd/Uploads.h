@@ -35,14 +35,35 @@ public:
     void schedule(Inode inode);
     // Every file that waits for its upload and is not scheduled yet (at mount, and after each pass).
     void retry();
+    // The file at `name` in `parent`, when it is new and waits for its upload: another file's item
+    // left that place (see waitsForItsName).
+    void scheduleAt(Inode parent, const std::string& name);
     void stop() { queue_.stop(); }
 
 private:
     void post(Inode inode, std::chrono::milliseconds delay);
     void run(Inode inode);
     void upload(Inode inode);
+    // The file's path in the vault, for the log; none when its row is gone.
+    std::optional<std::string> pathOf(Inode inode);
     void create(const ItemRow& row, const ItemRow& parent, const std::filesystem::path& contents,
                 std::uint64_t generation);
+    // A new file waits while another file's create under way asked for its item under this one's
+    // name and folder, which that file left since: the item holds the name on the service until
+    // that create takes it where its file is now, and this one would go up beside it under
+    // another name. That create schedules it (scheduleAt).
+    bool waitsForItsName(const ItemRow& row);
+    // Where an item is, as the table knows its folder (0: a folder it does not know); `asked` is
+    // the folder it was asked for.
+    struct Place {
+        Inode parent = 0;
+        std::string name;
+    };
+    Place itemPlace(const FileProviderItemProtocol& item, const ItemRow& asked);
+    // Takes the item `id` from `at` to the new file's place now (`row`, in `place`): the item as it
+    // is there, and that place; no item when the service refuses the name (logged).
+    std::pair<Provider::Item, Place> follow(const ItemRow& row, const ItemRow& place, const std::string& id,
+                                            const Place& at);
     void modify(const ItemRow& row, const std::filesystem::path& contents, std::uint64_t generation);
     // Marks the file synced with the service's `version`, unless it changed while it was sent: then
     // it goes again.

@@ -1,10 +1,12 @@
 // The file system's operations table, and the calls that read: lookup, attributes, listing.
 #include "fileproviderd/VaultFileSystem.h"
 
+#include "fileproviderd/Ancestry.h"
 #include "fileproviderd/ErrorNumbers.h"
 #include "fileproviderd/FuseCalls.h"
 #include "fileproviderd/ItemNames.h"
 #include "platform/log/Log.h"
+#include "platform/text/UTF8.h"
 
 #include <climits>
 #include <cstring>
@@ -44,6 +46,10 @@ void VaultFileSystem::checkNewName(const char* name) {
         throw Errno(EPERM);
     if (std::strlen(name) > NAME_MAX)
         throw Errno(ENAMETOOLONG);
+    if (ItemNames::hasControlCharacter(name))
+        throw Errno(EINVAL);
+    if (!text::isUTF8(name))
+        throw Errno(EILSEQ); // names go to the service as text
 }
 
 struct stat VaultFileSystem::attributes(const ItemRow& row) const {
@@ -109,7 +115,8 @@ void VaultFileSystem::ensureListed(const ItemRow& folder) {
         std::lock_guard lock(mutex_);
         failedListings_[folder.inode] = steady_clock::now();
         Log::line("Pandrel: cannot list " +
-                  (folder.inode == rootInode ? std::string("the vault") : folder.name) + ": " + e.what());
+                  (folder.inode == rootInode ? std::string("the vault") : pathInVault(table_, folder)) +
+                  ": " + e.what());
     }
 }
 

@@ -61,9 +61,10 @@ public:
     struct FileHandle;
 
 private:
-    // Refuses a name that an item made or renamed here cannot take: one the provider excludes
-    // (EPERM) or one longer than a file name may be (ENAMETOOLONG; the kernel passes up to 1,024
-    // bytes, and the service would refuse it only later).
+    // Refuses a name that an item made or renamed here cannot take, before anything is kept: one
+    // the provider excludes (EPERM), one longer than a file name may be (ENAMETOOLONG; the kernel
+    // passes up to 1,024 bytes), one with a control character (EINVAL) or bytes that are no UTF-8
+    // (EILSEQ). The service would refuse the last three only when the item goes up.
     static void checkNewName(const char* name);
     struct stat attributes(const ItemRow& row) const;
     void replyCreated(fuse_req_t req, const ItemRow& row, std::unique_ptr<FileHandle> handle,
@@ -103,6 +104,8 @@ private:
     void renameFile(const ItemRow& source, const std::optional<ItemRow>& target, const ItemRow& parent,
                     const std::string& name);
     void removeItem(const ItemRow& row);
+    // Removes on the service the item that the new file's create under way may have made.
+    void dropCreation(const ItemRow& row);
     // Moves or renames the item on the service (to `itemName`); the row shows `shownName`.
     void moveOnService(const ItemRow& source, const ItemRow& parent, const std::string& itemName,
                        const std::string& shownName);

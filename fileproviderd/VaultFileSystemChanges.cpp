@@ -41,12 +41,25 @@ void VaultFileSystem::removeItem(const ItemRow& row) {
         auto held = locks_.lock(*row.id);
         provider_.remove(*row.id);
     }
+    dropCreation(row);
     // Deleted by the user: nothing to keep. Open descriptors keep reading what they had.
     for (const auto& removed : table_.removeSubtree(row.inode))
         if (!removed.folder) {
             replica_.files.retire(removed.inode);
             replica_.store.remove(removed.inode);
         }
+    if (row.creation.underWay())
+        uploads_.scheduleAt(row.creation.parent, row.creation.name);
+}
+
+void VaultFileSystem::dropCreation(const ItemRow& row) {
+    if (!row.creation.underWay())
+        return;
+    // The item a new file's create may have made, whose answer has not come, goes with the file
+    // (its create, should it answer later, removes it too). Only an item that did not exist before
+    // that create is recorded, so nothing else goes.
+    auto held = locks_.lock(row.creation.item);
+    provider_.remove(row.creation.item);
 }
 
 void VaultFileSystem::unlink(fuse_req_t req, Inode parent, const char* name) {
@@ -130,8 +143,9 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
     if (Replica::staysLocal(parent, name)) {
         // A file of the service cannot live in a folder of this computer only (a trash folder):
         // EXDEV makes mv copy it, and a file manager offers to delete it (into the vault's trash on
-        // the service) rather than download it to keep it here.
-        if (!source.isLocal() && parent.isLocal())
+        // the service) rather than download it to keep it here. Nor can a new file whose create
+        // has not answered: the service may have it.
+        if ((!source.isLocal() || source.creation.underWay()) && parent.isLocal())
             throw Errno(EXDEV);
         if (target)
             removeItem(*target);
@@ -146,7 +160,9 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
     }
     if (target && source.isLocal() && !target->isLocal()) {
         // A program saved through a new file renamed over its document: the document's item gets
-        // the new contents and keeps its identity, sharing and versions.
+        // the new contents and keeps its identity, sharing and versions. An item the new file's
+        // create may have made goes first.
+        dropCreation(source);
         auto moved = table_.transaction([&] {
             auto over = table_.row(target->inode);
             auto now = table_.row(source.inode);
@@ -155,6 +171,7 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
                 replica_.store.remove(removed.inode);
             }
             now->id = over->id;
+            now->creation = {};
             now->itemName = over->itemName;
             now->version = over->version;
             now->base = over->base.empty() ? over->version.contentVersion : over->base;
@@ -165,6 +182,8 @@ void VaultFileSystem::renameFile(const ItemRow& source, const std::optional<Item
         });
         if (moved.state == LocalState::waitingForUpload)
             uploads_.schedule(moved.inode);
+        if (source.creation.underWay())
+            uploads_.scheduleAt(source.creation.parent, source.creation.name);
         return;
     }
     if (target)

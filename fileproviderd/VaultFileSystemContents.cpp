@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::fileproviderd {
 
@@ -125,7 +126,16 @@ VaultFileSystem::openBesideSave(const ItemRow& row, const std::shared_ptr<OpenFi
     std::shared_ptr<OpenFile> file;
     if (shared) {
         // Those who have the file open go on with the copy, through the descriptor they share.
-        ::dup3(fd, shared->fd, O_CLOEXEC);
+        if (::dup3(fd, shared->fd, O_CLOEXEC) < 0) {
+            // Their descriptor still reads the save, which no writer may touch: the save becomes
+            // the contents again, whole, and this open fails.
+            const int error = errno;
+            ::close(fd);
+            replica_.store.restoreSave(row.inode);
+            if (truncate)
+                table_.setState(row.inode, LocalState::waitingForUpload);
+            throw Errno(error);
+        }
         ::close(fd);
         file = replica_.files.join(row.inode, true);
     } else {
@@ -261,16 +271,22 @@ void VaultFileSystem::create(fuse_req_t req, Inode parent, const char* name, fus
             throw Errno(EEXIST);
         auto row = table_.insertLocal(parent, name, false, LocalState::beingWritten);
         // A program that renamed the file away to a temporary name (a backup) and now writes it
-        // anew: the new file carries on the item.
-        if (!Replica::staysLocal(folder, name))
-            if (auto moved = table_.movedAway(parent, name)) {
-                row.id = moved->id;
-                row.version = moved->version;
-                row.base = moved->base.empty() ? moved->version.contentVersion : moved->base;
-                moved->id.reset();
-                table_.update(*moved);
-                table_.update(row);
-            }
+        // anew: the new file carries on the item, or the item the old one's create is making.
+        if (Replica::staysLocal(folder, name))
+            return row;
+        if (auto moved = table_.movedAway(parent, name)) {
+            row.id = moved->id;
+            row.version = moved->version;
+            row.base = moved->base.empty() ? moved->version.contentVersion : moved->base;
+            moved->id.reset();
+            table_.update(*moved);
+            table_.update(row);
+        } else if (auto left = table_.creationAt(parent, name, row.inode);
+                   left && left->parent == parent && ItemNames::isTemporary(left->name)) {
+            row.creation = std::exchange(left->creation, {});
+            table_.update(*left);
+            table_.update(row);
+        }
         return row;
     });
     int fd = replica_.store.open(row.inode, O_RDWR | O_CREAT | O_TRUNC);

@@ -39,8 +39,9 @@ struct FileProviderPlugin {
 
 // The version of the two structures above and of the platform types that cross with them (a
 // Progress gained its cancellation handler in 2, the host its log and a request its record of a
-// create in 3); a host passes the one it was built with.
-inline constexpr int fileProviderPluginVersion = 3;
+// create in 3, the identifier of the item a create makes beside that record in 4); a host passes
+// the one it was built with.
+inline constexpr int fileProviderPluginVersion = 4;
 inline constexpr const char* fileProviderPluginEntryPoint = "pandrel_fileprovider_create";
 
 } // namespace platform

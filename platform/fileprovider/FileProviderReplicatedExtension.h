@@ -19,12 +19,15 @@ namespace platform {
 // may ignore it.
 struct FileProviderRequest {
     // A create whose answer was lost (a crash, a hang) is tried again. Before a new item's contents
-    // go up, the provider hands `recordCreation` what identifies the item the server is about to
-    // make (what it throws stops the create there); the system keeps that with its item and passes
-    // it back as `creation` when it tries the same create again, so that the provider finds the item
-    // made before instead of making another. Empty on a first try.
+    // go up, the provider hands `recordCreation` its record of the item the server is about to make
+    // and that item's identifier (what it throws stops the create there). The system keeps both
+    // with its item: it passes the record back as `creation` when it tries the same create again,
+    // so that the provider finds the item made before instead of making another, and it knows the
+    // item by its identifier when the server reports it before the create has answered. The record
+    // is empty when the upload goes over an item that exists (with the may-already-exist option):
+    // nothing new is made that a later try could find. `creation` is empty on a first try.
     std::string creation;
-    std::function<void(const std::string&)> recordCreation;
+    std::function<void(const std::string& record, const FileProviderItemIdentifier& item)> recordCreation;
 };
 
 // A provider's side of a domain: the system calls it whenever it needs the domain's items, and

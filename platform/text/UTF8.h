@@ -9,5 +9,8 @@ namespace platform::text {
 // one) becomes U+FFFD, as the platform decodes bytes of unknown origin. Valid text comes back
 // unchanged.
 std::string decodeUTF8(std::string_view bytes);
+// Whether the bytes are well-formed UTF-8 (no encoded surrogate, no overlong form): text that
+// decodeUTF8() gives back unchanged.
+bool isUTF8(std::string_view bytes);
 
 } // namespace platform::text

@@ -22,7 +22,7 @@ LocalService::LocalService(devservice::Options options)
                                                      }))),
       url_(*platform::URL::parse("http://127.0.0.1:" + std::to_string(service_->bind()) + "/")) {
     service_->setHooks({[this](const httplib::Request& r) { beforeRoute(r); },
-                        [this](const httplib::Request& r) { beforeReply(r); }});
+                        [this](const httplib::Request& r, httplib::Response& s) { beforeReply(r, s); }});
     thread_ = std::thread([this] { service_->run(); });
 }
 
@@ -81,8 +81,20 @@ void LocalService::beforeRoute(const httplib::Request& request) {
     heldBeforeRoute = true;
 }
 
-void LocalService::beforeReply(const httplib::Request& request) {
+void LocalService::rewriteNextReply(const std::string& method, const std::string& pathPattern,
+                                    Rewrite rewrite) {
+    std::lock_guard lock(holdMutex_);
+    rewriteMethod_ = method;
+    rewritePath_ = std::regex(pathPattern);
+    rewrite_ = std::move(rewrite);
+}
+
+void LocalService::beforeReply(const httplib::Request& request, httplib::Response& response) {
     std::unique_lock lock(holdMutex_);
+    if (rewrite_ && request.method == rewriteMethod_ && std::regex_match(request.path, rewritePath_)) {
+        auto rewrite = std::exchange(rewrite_, nullptr);
+        service_->store().change([&](devservice::State& state) { rewrite(state, response.body); });
+    }
     if (holds(Hold::reply, request))
         waitForRelease(lock);
     else if (!std::exchange(heldBeforeRoute, false))

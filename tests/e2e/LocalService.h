@@ -4,6 +4,7 @@
 #include "kit/client/TovikAPI.h"
 
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <regex>
@@ -41,9 +42,14 @@ public:
     // Every request so far, as its method and path ("GET /api/vault/files"), in order of arrival.
     std::vector<std::string> requests();
 
+    // Changes the body of the next reply of a route once the route has run, and the service's state
+    // to match, as a broken or hostile service would answer and go on.
+    using Rewrite = std::function<void(devservice::State& state, std::string& body)>;
+    void rewriteNextReply(const std::string& method, const std::string& pathPattern, Rewrite rewrite);
+
 private:
     void beforeRoute(const httplib::Request& request);
-    void beforeReply(const httplib::Request& request);
+    void beforeReply(const httplib::Request& request, httplib::Response& response);
     bool holds(Hold where, const httplib::Request& request) const;
     void waitForRelease(std::unique_lock<std::mutex>& lock);
 
@@ -62,6 +68,10 @@ private:
     int held_ = 0;
     int done_ = 0; // held requests whose route has run
     std::vector<std::string> requests_;
+
+    std::string rewriteMethod_;
+    std::regex rewritePath_;
+    Rewrite rewrite_;
 };
 
 } // namespace pandrel::test

@@ -32,8 +32,9 @@ protected:
     std::string serviceName = "a.txt";
     bool serviceTrashed = false;
     // The file of the uploaded name, which an upload with "on_conflict" "version" replaces; a new
-    // file "n1" when empty.
+    // file "n1" when empty, which exists once its upload is completed.
     std::string holder = "x";
+    std::atomic<bool> newFileMade = false;
 
     void SetUp() override {
         ExtensionTest::SetUp();
@@ -47,8 +48,13 @@ protected:
                 return Reply{200, R"({"id":"d1","name":"F","created_at":"2024-01-01T00:00:00Z"})"};
             if (r.path == "/api/vault/upload") {
                 const bool version = r.body.find(R"("on_conflict":"version")") != std::string::npos;
+                newFileMade = false;
                 return Reply{200, opened(version && !holder.empty() ? holder : "n1")};
             }
+            if (r.path.ends_with("/complete"))
+                newFileMade = true;
+            if (r.path == "/api/vault/items/n1" && !newFileMade)
+                return Reply{404, R"({"error":"no such item"})"};
             if (r.path == "/api/tus")
                 return Reply{201, "", {{"Location", "/files/1"}}};
             if (r.method == "PATCH") {
@@ -70,6 +76,18 @@ protected:
         for (int i = 0; i < 1000 && !progress.load(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return progress.load() ? progress.load()->completedUnitCount() : -1;
+    }
+
+    // What the extension hands the system for a create under way: its record and the file's id.
+    using Recorded = std::vector<std::pair<std::string, std::string>>;
+    // A request that hands back `creation`, an earlier try's record, and keeps what is recorded.
+    static platform::FileProviderRequest recording(const std::string& creation, Recorded& recorded) {
+        platform::FileProviderRequest request;
+        request.creation = creation;
+        request.recordCreation = [&recorded](const std::string& record, const std::string& item) {
+            recorded.emplace_back(record, item);
+        };
+        return request;
     }
 
     // The body that opened the last upload.
@@ -179,9 +197,14 @@ TEST_F(FileProviderExtensionChangesTest, TheMayAlreadyExistOptionUploadsAsANewVe
 
 TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlierTryMade) {
     auto file = writeFile("a.txt", "abc");
-    const std::string made = R"({"upload":"U0","file":"F"})";
-    const std::vector<std::string> anew = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
-                                           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/n1"};
+    // The file "F" was made as "a.txt" at the top; the create asks for "a.txt" at the top now.
+    const std::string made = R"({"upload":"U0","file":"F","name":"a.txt"})";
+    const std::vector<std::string> anew = {"POST /api/vault/upload",
+                                           "GET /api/vault/items/n1",
+                                           "POST /api/tus",
+                                           "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete",
+                                           "GET /api/vault/items/n1"};
     struct Case {
         std::string name;
         std::string record;
@@ -190,10 +213,15 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
         std::string answered;       // the item the create answers with
         std::vector<std::string> targets;
     };
-    const auto live = Reply{200, itemJSON("F")};
-    auto inTrash = nlohmann::json::parse(itemJSON("F"));
-    inTrash["trashed"] = true;
-    const auto trashed = Reply{200, inTrash.dump()};
+    auto fileF = [](const std::string& name, const std::optional<std::string>& folder, bool inTrash = false) {
+        auto item = nlohmann::json::parse(itemJSON("F", "file", name));
+        if (folder)
+            item["parent_id"] = *folder;
+        item["trashed"] = inTrash;
+        return Reply{200, item.dump()};
+    };
+    const auto live = fileF("a.txt", std::nullopt);
+    const auto trashed = fileF("a.txt", std::nullopt, true);
     const auto gone = Reply{404, R"({"error":"no such item"})"};
     const std::string lookUp = "GET /api/vault/items/F", complete = "POST /api/vault/upload/U0/complete";
     auto then = [](std::vector<std::string> a, const std::vector<std::string>& b) {
@@ -205,19 +233,36 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
         {"sent whole, its completion lost", made, {gone, live}, 200, "F", {lookUp, complete, lookUp}},
         {"completed meanwhile", made, {gone, live}, 404, "F", {lookUp, complete, lookUp}},
         {"never sent whole", made, {gone, gone}, 400, "n1", then({lookUp, complete, lookUp}, anew)},
-        {"made, then put in the trash",
+        {"made, then put in the trash", made, {trashed}, 200, "n1", then({lookUp}, anew)},
+        {"made, then renamed elsewhere",
          made,
-         {trashed, trashed},
-         404,
+         {fileF("b.txt", std::nullopt)},
+         200,
          "n1",
-         then({lookUp, complete, lookUp}, anew)},
+         then({lookUp}, anew)},
+        {"made, then moved elsewhere", made, {fileF("a.txt", "D")}, 200, "n1", then({lookUp}, anew)},
+        {"made as old.txt in D, then taken where the file is now by an earlier try",
+         R"({"upload":"U0","file":"F","name":"old.txt","folder":"D"})",
+         {live},
+         200,
+         "F",
+         {lookUp}},
+        // Not completed, which could go over that file.
+        {"the id of a file of another name",
+         made,
+         {fileF("Welcome.txt", std::nullopt)},
+         200,
+         "n1",
+         then({lookUp}, anew)},
         {"no record", "", {}, 200, "n1", anew},
         {"a record of something else", "{}", {}, 200, "n1", anew},
+        {"a record without the file's name", R"({"upload":"U0","file":"F"})", {}, 200, "n1", anew},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         auto lookUps = std::make_shared<std::deque<Reply>>(c.lookUps.begin(), c.lookUps.end());
-        server.handle([lookUps, completion = c.completion](const RecordedRequest& r) {
+        auto made = std::make_shared<bool>(false); // the new file "n1"
+        server.handle([lookUps, made, completion = c.completion](const RecordedRequest& r) {
             if (r.path == "/api/vault/items/F") {
                 auto reply = lookUps->front();
                 lookUps->pop_front();
@@ -225,18 +270,22 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
             }
             if (r.path == "/api/vault/upload/U0/complete")
                 return Reply{completion, "{}"};
-            if (r.path == "/api/vault/upload")
+            if (r.path == "/api/vault/upload") {
+                *made = false;
                 return Reply{200, opened("n1")};
+            }
+            if (r.path == "/api/vault/upload/U1/complete")
+                *made = true;
+            if (r.path == "/api/vault/items/n1" && !*made)
+                return Reply{404, R"({"error":"no such item"})"};
             if (r.path == "/api/tus")
                 return Reply{201, "", {{"Location", "/files/1"}}};
             if (r.method == "PATCH")
                 return Reply{204, "", {{"Upload-Offset", "3"}}};
             return Reply{200, itemJSON(r.path.substr(r.path.rfind('/') + 1))};
         });
-        std::vector<std::string> recorded;
-        platform::FileProviderRequest request;
-        request.creation = c.record;
-        request.recordCreation = [&](const std::string& record) { recorded.push_back(record); };
+        Recorded recorded;
+        auto request = recording(c.record, recorded);
         auto before = server.requests().size();
         auto answer = create(TemplateItem{}, file, {}, nullptr, request);
         ASSERT_FALSE(answer.error);
@@ -245,7 +294,7 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
         EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
         // A new file is recorded before its contents go.
         if (c.answered == "n1")
-            EXPECT_EQ(recorded, std::vector<std::string>{R"({"file":"n1","upload":"U1"})"});
+            EXPECT_EQ(recorded, (Recorded{{R"({"file":"n1","name":"a.txt","upload":"U1"})", "n1"}}));
         else
             EXPECT_TRUE(recorded.empty());
     }
@@ -253,10 +302,74 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
 
 TEST_F(FileProviderExtensionChangesTest, AFailingRecordStopsTheCreateBeforeTheContentsGo) {
     platform::FileProviderRequest request;
-    request.recordCreation = [](const std::string&) { throw std::runtime_error("the disk is full"); };
+    request.recordCreation = [](const std::string&, const std::string&) {
+        throw std::runtime_error("the disk is full");
+    };
     auto answer = create(TemplateItem{}, writeFile("a.txt", "abc"), {}, nullptr, request);
     EXPECT_TRUE(answer.error);
-    EXPECT_EQ(targets(), std::vector<std::string>{"POST /api/vault/upload"});
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /api/vault/upload", "GET /api/vault/items/n1"}));
+}
+
+// A file an upload makes exists only once the upload completes: a new file's upload whose opening
+// names a file the service has already would go over that file.
+TEST_F(FileProviderExtensionChangesTest, AnUploadForANewFileThatNamesAnExistingOneGoesOnlyWhenItMayExist) {
+    auto file = writeFile("a.txt", "abc");
+    const std::vector<std::string> opening = {"POST /api/vault/upload", "GET /api/vault/items/x"};
+    const std::vector<std::string> sent = {"POST /api/vault/upload",
+                                           "GET /api/vault/items/x",
+                                           "POST /api/tus",
+                                           "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete",
+                                           "GET /api/vault/items/x"};
+    // A service that names its file "x" for every upload, new or not.
+    holder = "x";
+    server.handle([](const RecordedRequest& r) {
+        if (r.path == "/api/vault/upload")
+            return Reply{200, opened("x")};
+        if (r.path == "/api/tus")
+            return Reply{201, "", {{"Location", "/files/1"}}};
+        if (r.method == "PATCH")
+            return Reply{204, "", {{"Upload-Offset", "3"}}};
+        return Reply{200, itemJSON("x")};
+    });
+    struct Case {
+        std::string name;
+        platform::FileProviderCreateItemOptions options;
+        std::string creation; // what an earlier try recorded
+        bool goes;
+    };
+    const auto mayExist = platform::FileProviderCreateItemOptions::mayAlreadyExist;
+    // "x" is "a.txt" at the top; the new file is "c.txt" there.
+    const std::vector<Case> cases = {
+        {"a new file", {}, "", false},
+        {"a new file tried again", {}, R"({"upload":"U0","file":"x","name":"c.txt"})", false},
+        {"one that may exist", mayExist, "", true},
+        // It recorded nothing, so that the contents go again.
+        {"one that may exist, tried again", mayExist, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorded recorded;
+        auto request = recording(c.creation, recorded);
+        auto before = server.requests().size();
+        TemplateItem t;
+        t.name = "c.txt";
+        auto answer = create(t, file, c.options, nullptr, request);
+        auto all = targets();
+        std::vector<std::string> made(all.begin() + static_cast<long>(before), all.end());
+        if (!c.creation.empty())
+            made.erase(made.begin()); // the earlier try's file looked up: of another name
+        if (c.goes) {
+            ASSERT_FALSE(answer.error);
+            EXPECT_EQ(answer.item->itemIdentifier(), "x");
+            EXPECT_EQ(made, sent);
+            EXPECT_EQ(recorded, (Recorded{{"", "x"}}));
+        } else {
+            EXPECT_TRUE(answer.error);
+            EXPECT_EQ(made, opening);
+            EXPECT_TRUE(recorded.empty());
+        }
+    }
 }
 
 TEST_F(FileProviderExtensionChangesTest, UploadProgressStaysBelowAHundredUntilTheUploadReturns) {
@@ -265,8 +378,8 @@ TEST_F(FileProviderExtensionChangesTest, UploadProgressStaysBelowAHundredUntilTh
     std::shared_ptr<platform::Progress> p;
     auto answer = create(TemplateItem{}, file, {}, &p);
     ASSERT_FALSE(answer.error);
-    // First PATCH, second PATCH, completion, lookup.
-    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 69, 99, 100}));
+    // The opening's lookup, first PATCH, second PATCH, completion, lookup.
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 0, 69, 99, 100}));
     EXPECT_EQ(p->completedUnitCount(), 100);
     EXPECT_EQ(FileProviderExtension::uploadPercent(12'000'000, file), 99);
     EXPECT_EQ(FileProviderExtension::uploadPercent(5, TestHome::root() / "missing"), 99);
@@ -429,6 +542,42 @@ TEST_F(FileProviderExtensionChangesTest, ContentsAtAPathWithControlCharactersAre
         if (r.method == "PATCH")
             patches.push_back(r.body);
     EXPECT_EQ(patches, (std::vector<std::string>{"abc", "abc"}));
+}
+
+TEST_F(FileProviderExtensionChangesTest, ANameTheServiceRefusesIsAnInvalidNameAndAFullVaultStaysOne) {
+    using platform::FileProviderError;
+    const std::string refused = R"({"error":"a name cannot hold a slash or a control character"})";
+    const std::string full = R"({"error":"Your vault has reached its storage limit."})";
+    auto folder = [this] {
+        TemplateItem t;
+        t.type = UTType::folder();
+        return create(t, std::nullopt).error;
+    };
+    auto rename = [this](bool isFolder) {
+        TemplateItem t;
+        t.id = "x";
+        t.type = isFolder ? std::optional(UTType::folder()) : std::nullopt;
+        return modify(t, Fields::filename, std::nullopt).error;
+    };
+    struct Case {
+        std::string name;
+        std::function<std::exception_ptr()> call;
+        std::string reply;
+        FileProviderError error;
+    };
+    const std::vector<Case> cases = {
+        {"new folder", folder, refused, FileProviderError::invalidFileName()},
+        {"file renamed", [&] { return rename(false); }, refused, FileProviderError::invalidFileName()},
+        {"folder renamed", [&] { return rename(true); }, refused, FileProviderError::invalidFileName()},
+        {"new folder, vault full", folder, full, FileProviderError(Code::insufficientQuota)},
+        {"file renamed, vault full", [&] { return rename(false); }, full,
+         FileProviderError(Code::insufficientQuota)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.reply(400, c.reply);
+        EXPECT_EQ(FileProviderError::from(c.call()), c.error);
+    }
 }
 
 TEST_F(FileProviderExtensionChangesTest, TheFirstFailingStepEndsTheModification) {

@@ -38,8 +38,8 @@ json fileList(const Strings& ids, const std::optional<std::string>& folder) {
     return list;
 }
 
-// A pass stores the cursor only after it has told the observer it finished: the helpers wait for
-// that write too, so that it lands in the test that caused it.
+// A change pass stores the cursor only after it has told the observer it finished (an item pass
+// before): the helpers wait for that write too, so that it lands in the test that caused it.
 class WorkingSetEnumeratorTest : public test::VaultServerTest {
 protected:
     // Item passes start with no stored cursor.
@@ -118,6 +118,24 @@ TEST_F(WorkingSetEnumeratorTest, ItemPassPagesThroughTheFeedAndStoresTheLastCurs
     EXPECT_EQ(last->calls(), (Strings{"didEnumerateItems", "finishEnumeratingUpToPage"}));
     EXPECT_EQ(last->nextPage(), std::nullopt);
     EXPECT_EQ(stored("fp.cursor"), "c2");
+}
+
+TEST_F(WorkingSetEnumeratorTest, TheLastItemPageStoresItsCursorBeforeItTellsTheEnd) {
+    // The system asks for the current anchor as soon as an item pass ends.
+    struct AnchorAtTheEnd : test::RecordingEnumerationObserver {
+        std::optional<std::string> anchor;
+        void finishEnumeratingUpToPage(std::optional<FileProviderPage> next) override {
+            anchor = tovik::AppConfig::shared()->stringForKey("fp.cursor");
+            RecordingEnumerationObserver::finishEnumeratingUpToPage(std::move(next));
+        }
+    };
+    route(firstPage, page({item("A")}, "c1"));
+    tovik::AppConfig::shared()->removeObjectForKey("fp.cursor");
+    auto observer = std::make_shared<AnchorAtTheEnd>();
+    WorkingSetEnumerator().enumerateItemsForObserver(observer, FileProviderPage::initialPageSortedByName());
+    ASSERT_TRUE(observer->waitUntilFinished());
+    EXPECT_EQ(observer->nextPage(), std::nullopt);
+    EXPECT_EQ(observer->anchor, "c1");
 }
 
 TEST_F(WorkingSetEnumeratorTest, ItemPassHandsAnExpiredCursorOnUnchanged) {

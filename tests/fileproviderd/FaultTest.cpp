@@ -16,6 +16,7 @@
 #include <fnmatch.h>
 #include <fstream>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <spawn.h>
 #include <sstream>
 #include <sys/statvfs.h>
@@ -183,18 +184,44 @@ public:
         return std::make_unique<MountProcess>(settings.stateFolder, mountPoint, settings.module,
                                               tovik::SessionStore::load()->token, maxFileBytes);
     }
-    // The recovered files, by name.
+    // The recovered files, by their paths in the recovered folder.
     Tree recovered() const {
         Tree files;
+        const auto folder = settings.stateFolder / "recovered-vault";
         std::error_code ignored;
-        for (const auto& entry :
-             std::filesystem::directory_iterator(settings.stateFolder / "recovered-vault", ignored)) {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, ignored)) {
+            if (!entry.is_regular_file())
+                continue;
             std::ifstream in(entry.path(), std::ios::binary);
-            files[entry.path().filename().string()] = {std::istreambuf_iterator<char>(in), {}};
+            files[entry.path().lexically_relative(folder).string()] = {std::istreambuf_iterator<char>(in),
+                                                                       {}};
         }
         return files;
     }
+    // The lines logged that hold `text`.
+    std::vector<std::string> linesWith(const std::string& text) {
+        std::vector<std::string> found;
+        for (auto& line : lines())
+            if (line.find(text) != std::string::npos)
+                found.push_back(std::move(line));
+        return found;
+    }
 
+    // What the mount shows, by path.
+    Tree mountTree() {
+        Tree tree;
+        auto listed = shell("cd " + sh(mountPoint) + " && find . -mindepth 1 -printf '%y %P\\n'");
+        EXPECT_EQ(listed.status, 0) << listed.output;
+        std::istringstream lines(listed.output);
+        for (std::string line; std::getline(lines, line);) {
+            const auto path = line.substr(2);
+            if (line[0] == 'd')
+                tree[path + "/"] = "";
+            else
+                tree[path] = kept(shell("cat " + sh(at(path))).output);
+        }
+        return tree;
+    }
     // Fills the state's file system to the last block.
     void fillStateDisk() {
         shell("head -c 64M /dev/zero > " + sh(smallDisk / "filler"));
@@ -331,21 +358,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    Tree mountTree() {
-        Tree tree;
-        auto listed = shell("cd " + sh(mountPoint) + " && find . -mindepth 1 -printf '%y %P\\n'");
-        EXPECT_EQ(listed.status, 0) << listed.output;
-        std::istringstream lines(listed.output);
-        for (std::string line; std::getline(lines, line);) {
-            const auto path = line.substr(2);
-            if (line[0] == 'd')
-                tree[path + "/"] = "";
-            else
-                tree[path] = kept(shell("cat " + sh(at(path))).output);
-        }
-        return tree;
-    }
-
     std::filesystem::path smallDisk; // the state's own file system, for a full disk
 
 private:
@@ -439,6 +451,46 @@ void killedMidWrite(Faults& t, const std::string& path, int flags) {
     EXPECT_TRUE(t.wasLogged("was cut off"));
 }
 
+// Another device deletes a folder while files made in folders below it wait for their upload: they
+// are kept aside under their paths in the vault, so that files of one name stay apart and tell
+// where they came from.
+void keptAsideUnderTheirPaths(Faults& t) {
+    ASSERT_EQ(shell("mkdir -p " + sh(t.at("c18/dst/src1")) + " " + sh(t.at("c18/dst/src2"))).status, 0);
+    t.service.hold(LocalService::Hold::request, "POST", "/api/vault/upload");
+    ASSERT_EQ(shell("printf one > " + sh(t.at("c18/dst/src1/f37.txt")) + " && printf two > " +
+                    sh(t.at("c18/dst/src2/f37.txt")))
+                  .status,
+              0);
+    ASSERT_TRUE(eventually([&] { return t.service.held() > 0; })); // their uploads have begun
+    t.api->deleteFolder(t.serviceItem("c18")->id);
+    t.syncNow();
+    t.service.release();
+    EXPECT_EQ(t.recovered(), (Tree{{"c18/dst/src1/f37.txt", "one"}, {"c18/dst/src2/f37.txt", "two"}}));
+    for (const std::string path : {"c18/dst/src1/f37.txt", "c18/dst/src2/f37.txt"}) {
+        // One line names the file by its path, and where it went.
+        auto said = t.linesWith(path);
+        ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        EXPECT_NE(said.front().find("recovered-vault/" + path), std::string::npos) << said.front();
+    }
+}
+
+// A new file the mount's process was killed with, open and nothing written: one line says so.
+void emptyNewFileCutOff(Faults& t) {
+    {
+        auto process = t.mountProcess();
+        const int fd = ::open(t.at("Docs/m0.bin").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(fd, 0);
+        process->kill();
+        ::close(fd);
+    }
+    t.startHost();
+    EXPECT_TRUE(t.wasLogged("Docs/m0.bin was cut off"));
+    auto said = t.linesWith("m0.bin");
+    ASSERT_EQ(said.size(), 1u) << testing::PrintToString(said);
+    EXPECT_EQ(said.front().find("nowhere"), std::string::npos) << said.front();
+    EXPECT_TRUE(t.recovered().empty());
+}
+
 const std::string longName(NAME_MAX + 1, 'n');
 
 // The file is on this computer when the state's disk fills up.
@@ -476,7 +528,8 @@ void rewrittenWhileItGoesUp(Faults& t) {
         ::close(fd);
     }
     t.startHost();
-    EXPECT_TRUE(t.recovered() == (Tree{{"big.bin", torn}})) << "the writing since the save is not set aside";
+    EXPECT_TRUE(t.recovered() == (Tree{{"Docs/big.bin", torn}}))
+        << "the writing since the save is not set aside";
 }
 
 // A save waits for its upload while the service does not answer, a program writes the file again
@@ -493,7 +546,7 @@ void rewrittenWhileItWaits(Faults& t) {
     }
     t.service.release();
     t.startHost();
-    EXPECT_EQ(t.recovered(), (Tree{{"report.txt", "XXcond draft\n"}}));
+    EXPECT_EQ(t.recovered(), (Tree{{"Docs/report.txt", "XXcond draft\n"}}));
 }
 
 // The mount's process dies while the service withholds the completion of a new file's upload (its
@@ -514,6 +567,33 @@ void createAnswerLost(Faults& t, LocalService::Hold where) {
     });
     t.startHost();
     release.join();
+}
+
+// A new file, Docs/n.txt, whose create loses its answer: the mount's process makes it and is killed
+// while the service withholds the reply to its upload's completion (the file is made). Before, the
+// user runs `meanwhile` in that mount. Then the mount starts again, and the create is tried again.
+// `beforeTheRestart` may hold a request of that try.
+void answerLostWhile(Faults& t, const std::vector<std::string>& meanwhile,
+                     const std::function<void()>& beforeTheRestart = {}) {
+    {
+        auto process = t.mountProcess();
+        t.service.hold(LocalService::Hold::reply, "POST", "/api/vault/upload/[^/]+/complete");
+        ASSERT_EQ(shell("printf 'new\\n' > " + sh(t.at("Docs/n.txt"))).status, 0);
+        ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+        for (const auto& command : meanwhile)
+            ASSERT_EQ(shell("cd " + sh(t.mountPoint) + " && " + command).status, 0) << command;
+        process->kill();
+    }
+    t.service.release();
+    if (beforeTheRestart)
+        beforeTheRestart();
+    t.startHost();
+}
+
+Scenario answerLost(std::string name, std::vector<std::string> meanwhile, const Tree& after) {
+    return {std::move(name),     [meanwhile](Faults& t) { answerLostWhile(t, meanwhile); },
+            {Fault::inSetUp},    {},
+            with(seeded, after), with(seeded, after)};
 }
 
 // Another device takes the name of a file that this computer has downloaded (renaming, moving or
@@ -545,6 +625,38 @@ Scenario editAfterTheNameChangedHands(std::string name, std::function<void(Fault
             with(elsewhere, {{"Docs/", ""},
                              {"Docs/report.txt", "theirs\n"},
                              {"Docs/report (conflict *).txt", "first draft\nmine\n"}})};
+}
+
+// Each name the service cannot hold (a control character, DEL, bytes that are not UTF-8), given to
+// each call that names an item: a new file, a new folder, a rename of an uploaded file and of one
+// not uploaded yet. Each fails at once with its error, and nothing is kept.
+Scenario refusedNames() {
+    struct Name {
+        std::string perl; // the name as Perl writes it in a string
+        std::string error;
+    };
+    const std::string invalid = "Invalid argument",
+                      notText = "Invalid or incomplete multibyte or wide character";
+    const Name names[] = {{R"(c\x01.txt)", invalid},
+                          {R"(c\n.txt)", invalid},
+                          {R"(c\x1b.txt)", invalid},
+                          {R"(c\x7f.txt)", invalid},
+                          {R"(c\xff.txt)", notText}};
+    const std::string calls[] = {R"(open(F, ">", "Docs/NAME"))", R"(mkdir "Docs/NAME")",
+                                 R"(rename "Docs/report.txt", "Docs/NAME")",
+                                 R"(rename "Docs/draft.txt~", "Docs/NAME")"};
+    std::vector<Command> commands{{"sh -c 'echo draft > Docs/draft.txt~'"}};
+    for (const auto& name : names)
+        for (auto call : calls) {
+            call.replace(call.find("NAME"), 4, name.perl);
+            commands.push_back({"perl -e '" + call + R"( or die "$!\n"')", false, false, name.error});
+        }
+    return {"NamesWithAControlCharacterOrBytesThatAreNotTextAreRefusedAtOnce",
+            [](Faults& t) { t.look("Docs"); },
+            {},
+            commands,
+            seeded,
+            with(seeded, {{"Docs/draft.txt~", "draft\n"}})};
 }
 
 const Scenario scenarios[] = {
@@ -598,6 +710,15 @@ const Scenario scenarios[] = {
          std::filesystem::remove(t.settings.stateFolder / "recovered-vault/big.bin");
          EXPECT_GT(t.freeStateSpace(), free + (2 << 20));
      }},
+    {"ASaveAfterAWriteFilledTheDiskGoesUpWhileTheDiskStaysFull",
+     nullptr,
+     {Fault::fullStateDisk},
+     {{"head -c 32M /dev/zero > big.bin", false, false, "No space left on device"},
+      {"sh -c 'printf \"second draft\\n\" > Docs/report.txt'"},
+      {"sh -c 'printf \"new\\n\" > Docs/new.txt'"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}, {"Docs/new.txt", "new\n"}},
+     {{"Docs/", ""}, {"Docs/report.txt", "second draft\n"}, {"Docs/new.txt", "new\n"}},
+     [](Faults& t) { EXPECT_EQ(t.recovered().size(), 1u); }},
     {"AnOverwriteOnAFullDiskFailsWithENOSPC",
      [](Faults& t) { t.fillStateDisk(); },
      {Fault::fullStateDisk},
@@ -660,7 +781,7 @@ const Scenario scenarios[] = {
      [](Faults& t) {
          tovik::AppConfig::setServer(*platform::URL::parse("http://127.0.0.1:9/"));
          ASSERT_EQ(shell("printf 'offline\\n' > " + sh(t.at("Docs/offline.txt"))).status, 0);
-         EXPECT_TRUE(t.wasLogged("offline.txt failed"));
+         EXPECT_TRUE(t.wasLogged("upload of Docs/offline.txt failed"));
          EXPECT_TRUE(t.wasLogged("trying again in 2 s"));
          tovik::AppConfig::setServer(t.service.url()); // no signal: the next try finds it
          EXPECT_TRUE(t.uploaded("Docs/offline.txt", "offline\n"));
@@ -747,6 +868,51 @@ const Scenario scenarios[] = {
      {},
      with(seeded, {{"Docs/new.txt", "new\n"}}),
      with(seeded, {{"Docs/new.txt", "new\n"}})},
+    answerLost("ARenameWhileANewFilesAnswerIsLostGoesToTheFileMade", {"mv Docs/n.txt Docs/m.txt"},
+               {{"Docs/m.txt", "new\n"}}),
+    answerLost("AMoveWhileANewFilesAnswerIsLostGoesToTheFileMade",
+               {"mkdir Docs/sub", "mv Docs/n.txt Docs/sub/n.txt"},
+               {{"Docs/sub/", ""}, {"Docs/sub/n.txt", "new\n"}}),
+    answerLost("AnEditAndARenameWhileANewFilesAnswerIsLostBothGoToTheFileMade",
+               {"printf 'v2\\n' > Docs/n.txt", "mv Docs/n.txt Docs/m.txt"}, {{"Docs/m.txt", "v2\n"}}),
+    answerLost("ANewFileOfTheNameAnotherLeftWhileItsAnswerWasLostKeepsIt",
+               {"mv Docs/n.txt Docs/m.txt", "printf 'other\\n' > Docs/n.txt"},
+               {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}),
+    {"AChangePassBringingTheFileMadeUnderItsOldNameLeavesItToItsFile",
+     [](Faults& t) {
+         answerLostWhile(t, {"mv Docs/n.txt Docs/m.txt", "printf 'other\\n' > Docs/n.txt"}, [&] {
+             t.service.hold(LocalService::Hold::request, "POST", "/api/vault/files/[^/]+/rename");
+         });
+         // The retry found the file made, and is about to give it the new name.
+         ASSERT_TRUE(eventually([&] { return t.service.held() > 0; }));
+         t.syncNow(); // which brings the file made, as n.txt
+         EXPECT_EQ(t.mountTree(), with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}));
+         t.service.release();
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}}),
+     with(seeded, {{"Docs/m.txt", "new\n"}, {"Docs/n.txt", "other\n"}})},
+    {"AnExistingFileAnnouncedForANewOneIsNeitherWrittenOverNorTakenForIt",
+     [](Faults& t) {
+         // The service names report.txt as the file the new one's upload makes, once, and would
+         // put the contents sent there.
+         const auto existing = t.serviceItem("Docs/report.txt")->id;
+         t.service.rewriteNextReply(
+             "POST", "/api/vault/upload", [existing](devservice::State& state, std::string& body) {
+                 auto reply = nlohmann::json::parse(body);
+                 auto& file = state.vaultUploads.find(reply["vault_upload_id"])->files[0];
+                 file.fileId = existing;
+                 file.replaces = true;
+                 reply["files"][0]["file_id"] = existing;
+                 body = reply.dump();
+             });
+         createAnswerLost(t, LocalService::Hold::request);
+     },
+     {Fault::inSetUp},
+     {},
+     with(seeded, {{"Docs/new.txt", "new\n"}}),
+     with(seeded, {{"Docs/new.txt", "new\n"}})},
     {"ASaveRewrittenWhileItGoesUpGoesUpWholeAndTheRewritingIsSetAside",
      rewrittenWhileItGoesUp,
      {Fault::inSetUp},
@@ -787,6 +953,19 @@ const Scenario scenarios[] = {
       // mv takes EINVAL for a move into the folder itself, and says so.
       {R"(perl -e 'rename "Docs/report.txt", "Docs/bad\x01name" or die "$!\n"')", false, false,
        "Invalid argument"}},
+     seeded,
+     seeded},
+    refusedNames(),
+    {"UnsyncedFilesOfADeletedFolderAreKeptAsideUnderTheirPaths",
+     keptAsideUnderTheirPaths,
+     {Fault::inSetUp},
+     {},
+     seeded,
+     seeded},
+    {"AnEmptyNewFileCutOffByACrashIsOneLineThatTellsTheTruth",
+     emptyNewFileCutOff,
+     {Fault::inSetUp},
+     {},
      seeded,
      seeded},
 };

@@ -1,6 +1,7 @@
 #include "fileproviderd/ItemTable.h"
 
 #include "fileproviderd/ItemNames.h"
+#include "fileproviderd/SQLite.h"
 #include "platform/fileprovider/FileProviderItemIdentifier.h"
 #include "platform/text/UTF8.h"
 #include "tests/support/TestHome.h"
@@ -15,6 +16,7 @@ using platform::FileProviderRootContainerItemIdentifier;
 using platform::fileproviderd::Inode;
 using platform::fileproviderd::ItemFields;
 using platform::fileproviderd::ItemNames;
+using platform::fileproviderd::ItemRow;
 using platform::fileproviderd::ItemTable;
 using platform::fileproviderd::LocalState;
 using platform::fileproviderd::rootInode;
@@ -230,6 +232,61 @@ TEST_F(ItemTableTest, TheRootTakesPolicyAndVersionButKeepsItsPlace) {
     EXPECT_EQ(row->policy, 3);
     EXPECT_EQ(row->name, "");
     EXPECT_EQ(table.keptOnlineFiles(), std::vector<Inode>{inodeOf("a")});
+}
+
+TEST_F(ItemTableTest, ACreateUnderWayKeepsWhatItNeedsAndItsItemComesOnlyWithIt) {
+    table.apply({item("d", "Docs", FileProviderRootContainerItemIdentifier, true)});
+    const Inode docs = inodeOf("d");
+    auto made = table.insertLocal(docs, "m.txt", false, LocalState::waitingForUpload);
+    const ItemRow::Creation creation{"record", "F", docs, "n.txt"};
+    ASSERT_TRUE(table.setCreation(made.inode, creation));
+    // Asked for as n.txt, which the file has left.
+    EXPECT_EQ(table.creationAt(docs, "n.txt", 0)->inode, made.inode);
+    EXPECT_FALSE(table.creationAt(docs, "n.txt", made.inode));
+    EXPECT_FALSE(table.creationAt(docs, "m.txt", 0));
+    // The item it makes, reported before the create answered, is not a file of its own and takes
+    // no name.
+    EXPECT_TRUE(table.apply({item("F", "n.txt", "d")}).empty());
+    EXPECT_FALSE(table.rowForId("F"));
+    EXPECT_EQ(names(table, docs), std::vector<std::string>{"m.txt"});
+    {
+        ItemTable again(file);
+        const auto kept = again.row(made.inode)->creation;
+        EXPECT_EQ(std::tie(kept.record, kept.item, kept.parent, kept.name),
+                  std::tie(creation.record, creation.item, creation.parent, creation.name));
+    }
+    // Once the file has its item, that item is the file's.
+    auto now = *table.row(made.inode);
+    now.id = "F";
+    now.creation = {};
+    table.update(now);
+    EXPECT_FALSE(table.setCreation(made.inode, creation));
+    ASSERT_EQ(table.apply({item("F", "m.txt", "d", false, "2")}).size(), 1u);
+    EXPECT_EQ(inodeOf("F"), made.inode);
+}
+
+TEST_F(ItemTableTest, ATableOfAnEarlierRunGainsTheColumnsOfACreateUnderWay) {
+    const auto old = TestHome::root() / "items-earlier";
+    {
+        platform::fileproviderd::Database db(old);
+        db.exec(
+            "CREATE TABLE items (inode INTEGER PRIMARY KEY AUTOINCREMENT, id TEXT UNIQUE, "
+            "parent INTEGER NOT NULL, name TEXT NOT NULL, item_name TEXT NOT NULL, folder INTEGER NOT NULL, "
+            "size INTEGER NOT NULL, created REAL, modified REAL, content_version BLOB NOT NULL, "
+            "metadata_version BLOB NOT NULL, base BLOB NOT NULL DEFAULT '', policy INTEGER NOT NULL, "
+            "capabilities INTEGER NOT NULL, state INTEGER NOT NULL, listed INTEGER NOT NULL, "
+            "pass INTEGER NOT NULL, creation BLOB NOT NULL DEFAULT '');"
+            "INSERT INTO items (parent, name, item_name, folder, size, content_version, metadata_version, "
+            "policy, capabilities, state, listed, pass, creation) "
+            "VALUES (1, 'n.txt', 'n.txt', 0, 3, '', '', 0, -1, 3, 0, 0, "
+            "'{\"upload\":\"U\",\"file\":\"F\"}')");
+    }
+    ItemTable earlier(old);
+    auto row = earlier.child(rootInode, "n.txt");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->creation.record, R"({"upload":"U","file":"F"})");
+    EXPECT_EQ(row->creation.item, "");
+    EXPECT_EQ(earlier.apply({item("F", "n.txt")}).size(), 1u); // not known as the item it makes
 }
 
 TEST_F(ItemTableTest, SurvivesReopening) {

@@ -5,7 +5,7 @@
 namespace platform::text {
 namespace {
 
-TEST(UTF8Test, ReplacesEachIllFormedSequence) {
+TEST(UTF8Test, ReplacesEachIllFormedSequenceAndTellsWhetherThereIsOne) {
     struct Case {
         std::string bytes;
         std::string text;
@@ -29,8 +29,10 @@ TEST(UTF8Test, ReplacesEachIllFormedSequence) {
              return s;
          }()},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(decodeUTF8(c.bytes), c.text) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(isUTF8(c.bytes), c.bytes == c.text) << testing::PrintToString(c.bytes);
+    }
 }
 
 } // namespace
