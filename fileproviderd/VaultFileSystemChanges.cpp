@@ -26,7 +26,10 @@ void VaultFileSystem::mkdir(fuse_req_t req, Inode parent, const char* name) {
     made.folder = true;
     auto item = provider_.create(std::make_shared<RowItem>(made, *folder.id), std::nullopt);
     auto row = table_.essentialTransaction([&] {
-        auto row = replica_.apply({item}).front().row;
+        auto changes = replica_.apply({item});
+        if (changes.empty())
+            throw Errno(EIO); // the service named a file being made here as the new folder
+        auto row = changes.front().row;
         row.listed = true; // new, so empty
         if (row.name != name && !table_.child(parent, name))
             row.name = name; // where the kernel puts it
