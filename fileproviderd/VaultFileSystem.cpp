@@ -10,6 +10,7 @@
 
 #include <climits>
 #include <cstring>
+#include <malloc.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -120,6 +121,15 @@ void VaultFileSystem::ensureListed(const ItemRow& folder) {
     }
 }
 
+// The items of a large folder, listed or held for a listing, leave megabytes freed in the memory
+// pool of the thread that had them, which the allocator would keep for good: they go back to the
+// system, so that a large vault looked at once does not keep the service large.
+void VaultFileSystem::giveBackMemory(std::size_t items) {
+    constexpr std::size_t many = 4096;
+    if (items >= many)
+        ::malloc_trim(0);
+}
+
 void VaultFileSystem::list(const ItemRow& folder) {
     auto current = table_.row(folder.inode);
     if (!current || current->listed)
@@ -130,11 +140,13 @@ void VaultFileSystem::list(const ItemRow& folder) {
     for (const auto& child : table_.children(folder.inode))
         if (child.id)
             before.insert(*child.id);
+    std::size_t listed = 0;
     provider_.enumerateItems(*folder.id, [&](Provider::Items items) {
         for (const auto& item : items)
             if (item)
                 before.erase(item->itemIdentifier());
         replica_.applyListed(items);
+        listed += items.size();
     });
     replica_.remove({before.begin(), before.end()});
     table_.transaction([&] {
@@ -143,6 +155,7 @@ void VaultFileSystem::list(const ItemRow& folder) {
             table_.update(*now);
         }
     });
+    giveBackMemory(listed);
 }
 
 std::optional<ItemRow> VaultFileSystem::resolve(const std::filesystem::path& relative) {
@@ -223,8 +236,13 @@ void VaultFileSystem::readdir(fuse_req_t req, Inode, std::size_t size, off_t off
 }
 
 void VaultFileSystem::releasedir(fuse_req_t req, fuse_file_info* fi) {
-    std::unique_ptr<FolderHandle>(reinterpret_cast<FolderHandle*>(fi->fh));
+    std::size_t rows = 0;
+    {
+        std::unique_ptr<FolderHandle> handle(reinterpret_cast<FolderHandle*>(fi->fh));
+        rows = handle->rows.size();
+    }
     fuse_reply_err(req, 0);
+    giveBackMemory(rows);
 }
 
 void VaultFileSystem::statfs(fuse_req_t req) {

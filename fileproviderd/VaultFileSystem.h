@@ -72,6 +72,7 @@ private:
     void replyEntry(fuse_req_t req, const ItemRow& row) const;
     ItemRow folderRow(Inode inode);
     void list(const ItemRow& folder);
+    static void giveBackMemory(std::size_t items);
 
     // The shared contents of the file for one more open, fetched first when needed.
     std::shared_ptr<OpenFile> acquire(Inode inode, bool writer, bool truncate, pid_t caller);
