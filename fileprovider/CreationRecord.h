@@ -28,17 +28,17 @@ struct CreationRecord {
 
     // Whether the service has a file of the announced id already (in the trash too). A file an
     // upload makes exists only once the upload completes, so before that the id of a new file
-    // names nothing: asked right after the opening, before anything is sent, this tells a new file
-    // from one the upload would go over.
+    // names nothing: asked right after the opening, before anything is sent, this tells an upload
+    // that may go over the file of its name whether it does.
     bool fileExists(const tovik::TovikAPI& api) const;
 
     // The file as the service holds it when the earlier try made it, or made it now by completing
     // its upload (whose contents were all sent); nullopt when it was never made, is in the trash, or
     // is not where it was made nor at `name` in `folder` (where the system asks for it now, and
-    // where an earlier try may have taken it), and a new one must be made. Only a file whose id
-    // named nothing when the record was taken (fileExists) is recorded, so the file found is one
-    // that upload made, never one that was there before. Throws what the service's calls throw
-    // when that cannot be told.
+    // where an earlier try may have taken it), and a new one must be made. The system takes no
+    // record of an id it knew when the upload opened, so the file found is the one that upload
+    // made, not one that was there before. Throws what the service's calls throw when that cannot
+    // be told.
     std::optional<tovik::VaultItem> madeFile(const tovik::TovikAPI& api, const std::string& asName,
                                              const std::optional<std::string>& inFolder) const;
 };

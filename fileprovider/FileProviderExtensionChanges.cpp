@@ -93,12 +93,6 @@ struct NewItem {
     std::function<void(const std::string&, const std::string&)> recordCreation;
 };
 
-// The service named a file it has already for a new file's upload, which would go over that file.
-struct ExistingFileForANewOne : std::runtime_error {
-    explicit ExistingFileForANewOne(const std::string& id)
-        : std::runtime_error("the service named its file " + id + " as the new file an upload makes") {}
-};
-
 Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
                          const std::shared_ptr<Progress>& progress) {
     if (n.type.conforms(UTType::folder()))
@@ -116,17 +110,15 @@ Changed createRemoteItem(const tovik::TovikAPI& api, const NewItem& n,
             progress->setCompletedUnitCount(100);
             return {std::make_shared<FileProviderItem>(std::move(*made))};
         }
-    // The system keeps what identifies the new file before its contents go: only a file that does
-    // not exist yet, which this upload makes, so that a later try never takes an existing file for
-    // the one made. One that exists already is the file of that name the upload goes over (with
-    // the may-already-exist option), and nothing is recorded that a later try could find: it sends
-    // the contents again.
+    // The system keeps what identifies the new file before its contents go, and refuses an id it
+    // knows already, so that a later try never takes an existing file for the one made. A new
+    // file's upload names a file the service has never had; only with the may-already-exist option
+    // may it name the file of that name, which the upload goes over: then nothing is recorded that
+    // a later try could find, and it sends the contents again.
     auto id = api.uploadToVault(file, n.name, n.parent, n.replace, reportUploadProgress(progress, file),
                                 [&](const tovik::CreatedUpload& opened) {
                                     auto record = CreationRecord::of(opened, n.parent);
-                                    const bool exists = record.fileExists(api);
-                                    if (exists && !n.replace)
-                                        throw ExistingFileForANewOne(record.file);
+                                    const bool exists = n.replace && record.fileExists(api);
                                     if (n.recordCreation)
                                         n.recordCreation(exists ? "" : record.text(), record.file);
                                 });

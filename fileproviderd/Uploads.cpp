@@ -169,6 +169,12 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     request.recordCreation = [this, inode = row.inode, generation, place = row.parent,
                               name = row.name](const std::string& record, const std::string& item) {
         auto& table = replica_.table;
+        // A new file's id names nothing yet: an id this computer knows would have the upload go
+        // over that item, or a later try take it for the file made.
+        if (!record.empty())
+            if (auto known = table.rowForId(item))
+                throw std::runtime_error("the service named " + pathInVault(table, *known) +
+                                         ", which it has already, as the new file its upload makes");
         const ItemRow::Creation creation{record, item, place, name};
         if (!table.essentialTransaction([&] { return table.setCreation(inode, creation); }))
             throw std::system_error(ENOENT, std::generic_category(), "the file went away");

@@ -23,7 +23,8 @@ struct FileProviderRequest {
     // and that item's identifier (what it throws stops the create there). The system keeps both
     // with its item: it passes the record back as `creation` when it tries the same create again,
     // so that the provider finds the item made before instead of making another, and it knows the
-    // item by its identifier when the server reports it before the create has answered. The record
+    // item by its identifier when the server reports it before the create has answered. It refuses
+    // the identifier of an item it has already: a new item's is one it has never seen. The record
     // is empty when the upload goes over an item that exists (with the may-already-exist option):
     // nothing new is made that a later try could find. `creation` is empty on a first try.
     std::string creation;

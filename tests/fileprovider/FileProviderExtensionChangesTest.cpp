@@ -199,12 +199,8 @@ TEST_F(FileProviderExtensionChangesTest, ACreateTriedAgainFindsTheFileItsEarlier
     auto file = writeFile("a.txt", "abc");
     // The file "F" was made as "a.txt" at the top; the create asks for "a.txt" at the top now.
     const std::string made = R"({"upload":"U0","file":"F","name":"a.txt"})";
-    const std::vector<std::string> anew = {"POST /api/vault/upload",
-                                           "GET /api/vault/items/n1",
-                                           "POST /api/tus",
-                                           "PATCH /files/1",
-                                           "POST /api/vault/upload/U1/complete",
-                                           "GET /api/vault/items/n1"};
+    const std::vector<std::string> anew = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/n1"};
     struct Case {
         std::string name;
         std::string record;
@@ -307,22 +303,17 @@ TEST_F(FileProviderExtensionChangesTest, AFailingRecordStopsTheCreateBeforeTheCo
     };
     auto answer = create(TemplateItem{}, writeFile("a.txt", "abc"), {}, nullptr, request);
     EXPECT_TRUE(answer.error);
-    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /api/vault/upload", "GET /api/vault/items/n1"}));
+    EXPECT_EQ(targets(), (std::vector<std::string>{"POST /api/vault/upload"}));
 }
 
-// A file an upload makes exists only once the upload completes: a new file's upload whose opening
-// names a file the service has already would go over that file.
-TEST_F(FileProviderExtensionChangesTest, AnUploadForANewFileThatNamesAnExistingOneGoesOnlyWhenItMayExist) {
+// Only an upload that may go over a file of its name looks the announced id up, and records nothing
+// when that file exists: a later try sends the contents again. A new file's id goes to the system,
+// which refuses one it knows.
+TEST_F(FileProviderExtensionChangesTest, OnlyAnUploadThatMayGoOverAFileLooksItsIdUp) {
     auto file = writeFile("a.txt", "abc");
-    const std::vector<std::string> opening = {"POST /api/vault/upload", "GET /api/vault/items/x"};
-    const std::vector<std::string> sent = {"POST /api/vault/upload",
-                                           "GET /api/vault/items/x",
-                                           "POST /api/tus",
-                                           "PATCH /files/1",
-                                           "POST /api/vault/upload/U1/complete",
-                                           "GET /api/vault/items/x"};
+    const std::vector<std::string> sent = {"POST /api/vault/upload", "POST /api/tus", "PATCH /files/1",
+                                           "POST /api/vault/upload/U1/complete", "GET /api/vault/items/x"};
     // A service that names its file "x" for every upload, new or not.
-    holder = "x";
     server.handle([](const RecordedRequest& r) {
         if (r.path == "/api/vault/upload")
             return Reply{200, opened("x")};
@@ -335,40 +326,29 @@ TEST_F(FileProviderExtensionChangesTest, AnUploadForANewFileThatNamesAnExistingO
     struct Case {
         std::string name;
         platform::FileProviderCreateItemOptions options;
-        std::string creation; // what an earlier try recorded
-        bool goes;
+        std::vector<std::string> targets;
+        Recorded recorded;
     };
-    const auto mayExist = platform::FileProviderCreateItemOptions::mayAlreadyExist;
-    // "x" is "a.txt" at the top; the new file is "c.txt" there.
+    auto lookedUp = sent;
+    lookedUp.insert(lookedUp.begin() + 1, "GET /api/vault/items/x");
     const std::vector<Case> cases = {
-        {"a new file", {}, "", false},
-        {"a new file tried again", {}, R"({"upload":"U0","file":"x","name":"c.txt"})", false},
-        {"one that may exist", mayExist, "", true},
-        // It recorded nothing, so that the contents go again.
-        {"one that may exist, tried again", mayExist, "", true},
+        {"a new file", {}, sent, {{R"({"file":"x","name":"a.txt","upload":"U1"})", "x"}}},
+        {"one that may exist",
+         platform::FileProviderCreateItemOptions::mayAlreadyExist,
+         lookedUp,
+         {{"", "x"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Recorded recorded;
-        auto request = recording(c.creation, recorded);
+        auto request = recording("", recorded);
         auto before = server.requests().size();
-        TemplateItem t;
-        t.name = "c.txt";
-        auto answer = create(t, file, c.options, nullptr, request);
+        auto answer = create(TemplateItem{}, file, c.options, nullptr, request);
+        ASSERT_FALSE(answer.error);
+        EXPECT_EQ(answer.item->itemIdentifier(), "x");
         auto all = targets();
-        std::vector<std::string> made(all.begin() + static_cast<long>(before), all.end());
-        if (!c.creation.empty())
-            made.erase(made.begin()); // the earlier try's file looked up: of another name
-        if (c.goes) {
-            ASSERT_FALSE(answer.error);
-            EXPECT_EQ(answer.item->itemIdentifier(), "x");
-            EXPECT_EQ(made, sent);
-            EXPECT_EQ(recorded, (Recorded{{"", "x"}}));
-        } else {
-            EXPECT_TRUE(answer.error);
-            EXPECT_EQ(made, opening);
-            EXPECT_TRUE(recorded.empty());
-        }
+        EXPECT_EQ(std::vector(all.begin() + static_cast<long>(before), all.end()), c.targets);
+        EXPECT_EQ(recorded, c.recorded);
     }
 }
 
@@ -378,8 +358,8 @@ TEST_F(FileProviderExtensionChangesTest, UploadProgressStaysBelowAHundredUntilTh
     std::shared_ptr<platform::Progress> p;
     auto answer = create(TemplateItem{}, file, {}, &p);
     ASSERT_FALSE(answer.error);
-    // The opening's lookup, first PATCH, second PATCH, completion, lookup.
-    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 0, 69, 99, 100}));
+    // First PATCH, second PATCH, completion, lookup.
+    EXPECT_EQ(seen, (std::vector<std::int64_t>{0, 69, 99, 100}));
     EXPECT_EQ(p->completedUnitCount(), 100);
     EXPECT_EQ(FileProviderExtension::uploadPercent(12'000'000, file), 99);
     EXPECT_EQ(FileProviderExtension::uploadPercent(5, TestHome::root() / "missing"), 99);
