@@ -162,6 +162,11 @@ std::optional<ItemRow> ItemTable::readOne(Statement& s) {
 
 std::vector<ItemRow> ItemTable::readAll(Statement& s) {
     std::vector<ItemRow> rows;
+    readEach(s, [&](ItemRow&& r) { rows.push_back(std::move(r)); });
+    return rows;
+}
+
+void ItemTable::readEach(Statement& s, const std::function<void(ItemRow&&)>& each) {
     try {
         while (s.step()) {
             ItemRow r;
@@ -182,14 +187,13 @@ std::vector<ItemRow> ItemTable::readAll(Statement& s) {
             r.listed = s.integer(15) != 0;
             r.creation = {s.blob(16), s.text(17), static_cast<Inode>(s.integer(18)), s.text(19)};
             r.pass = s.integer(20);
-            rows.push_back(std::move(r));
+            each(std::move(r));
         }
     } catch (...) {
         s.reset();
         throw;
     }
     s.reset();
-    return rows;
 }
 
 std::optional<ItemRow> ItemTable::row(Inode inode) {
@@ -214,6 +218,12 @@ std::vector<ItemRow> ItemTable::children(Inode parent) {
     std::lock_guard lock(mutex_);
     s_->children.bind(1, static_cast<std::int64_t>(parent));
     return readAll(s_->children);
+}
+
+void ItemTable::eachChild(Inode parent, const std::function<void(const ItemRow&)>& each) {
+    std::lock_guard lock(mutex_);
+    s_->children.bind(1, static_cast<std::int64_t>(parent));
+    readEach(s_->children, each);
 }
 
 std::optional<ItemRow> ItemTable::movedAway(Inode parent, std::string_view itemName) {

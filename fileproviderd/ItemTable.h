@@ -5,6 +5,7 @@
 #include "fileproviderd/SpaceReserve.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -28,6 +29,9 @@ public:
     std::optional<ItemRow> rowForId(std::string_view id);
     std::optional<ItemRow> child(Inode parent, std::string_view name);
     std::vector<ItemRow> children(Inode parent);
+    // The items of the folder one at a time, none of them kept: for thousands of them, which a
+    // vector of rows would hold at once. `each` may not use the table.
+    void eachChild(Inode parent, const std::function<void(const ItemRow&)>& each);
     bool hasChildren(Inode parent);
     // The file of the service named `itemName` in the folder that a program renamed to a temporary
     // name, which the service was not told about (a backup made while saving).
@@ -146,6 +150,7 @@ private:
     void addColumns();
     std::optional<ItemRow> readOne(Statement& s);
     std::vector<ItemRow> readAll(Statement& s);
+    void readEach(Statement& s, const std::function<void(ItemRow&&)>& each);
     Inode inodeForParent(const std::string& parentId);
     std::string uniqueName(Inode parent, const std::string& name, Inode self);
     Change applyOne(const ItemFields& item);

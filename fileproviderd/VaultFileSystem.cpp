@@ -23,10 +23,16 @@ using std::chrono::steady_clock;
 constexpr auto listingRetry = std::chrono::seconds(10);
 
 // An open folder: its entries as they were when it was opened, so that offsets stay meaningful.
+// Each holds only what the kernel is told: a large folder's thousands are held at once, and the
+// memory pool of the thread that read them keeps the most they ever took.
 struct FolderHandle {
+    struct Entry {
+        std::string name;
+        struct stat attributes;
+    };
     Inode self = 0;
     Inode parent = 0;
-    std::vector<ItemRow> rows;
+    std::vector<Entry> entries;
 };
 
 void setTime(struct timespec& t, double seconds) {
@@ -198,7 +204,9 @@ void VaultFileSystem::opendir(fuse_req_t req, Inode inode, fuse_file_info* fi) {
     auto handle = std::make_unique<FolderHandle>();
     handle->self = inode;
     handle->parent = folder.parent == 0 ? rootInode : folder.parent;
-    handle->rows = table_.children(inode);
+    table_.eachChild(inode, [&](const ItemRow& row) {
+        handle->entries.push_back({row.name, attributes(row)});
+    });
     fi->fh = reinterpret_cast<std::uint64_t>(handle.get());
     if (fuse_reply_open(req, fi) == 0)
         handle.release(); // releasedir takes it back
@@ -209,15 +217,15 @@ void VaultFileSystem::readdir(fuse_req_t req, Inode, std::size_t size, off_t off
     const auto& handle = *reinterpret_cast<FolderHandle*>(fi->fh);
     std::string buffer(size, '\0');
     std::size_t used = 0;
-    const auto count = static_cast<off_t>(handle.rows.size()) + 2;
+    const auto count = static_cast<off_t>(handle.entries.size()) + 2;
     for (off_t i = offset; i < count; ++i) {
-        const ItemRow* row = i >= 2 ? &handle.rows[static_cast<std::size_t>(i - 2)] : nullptr;
-        const char* name = row ? row->name.c_str() : (i == 0 ? "." : "..");
+        const auto* entry = i >= 2 ? &handle.entries[static_cast<std::size_t>(i - 2)] : nullptr;
+        const char* name = entry ? entry->name.c_str() : (i == 0 ? "." : "..");
         fuse_entry_param e{};
-        if (row) {
-            e.ino = row->inode;
+        if (entry) {
+            e.ino = entry->attributes.st_ino;
             e.generation = 1;
-            e.attr = attributes(*row);
+            e.attr = entry->attributes;
             e.attr_timeout = times_.attributes;
             e.entry_timeout = times_.entries;
         } else {
@@ -239,7 +247,7 @@ void VaultFileSystem::releasedir(fuse_req_t req, fuse_file_info* fi) {
     std::size_t rows = 0;
     {
         std::unique_ptr<FolderHandle> handle(reinterpret_cast<FolderHandle*>(fi->fh));
-        rows = handle->rows.size();
+        rows = handle->entries.size();
     }
     fuse_reply_err(req, 0);
     giveBackMemory(rows);
