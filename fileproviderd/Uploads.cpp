@@ -214,26 +214,36 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     enum { taken, gone, carriedOn } outcome = taken;
     std::optional<ItemRow> now;
     ItemRow::Creation asked;
-    table.essentialTransaction([&] {
-        now = table.row(row.inode);
-        if (!now || !now->isLocal()) {
-            outcome = gone; // deleted meanwhile, or its contents went to another item
-            return;
-        }
-        if (now->creation.item != id) {
-            // A program renamed the file away and made a new one of its name before the answer
-            // came: that one carries on the item, and its own create takes it.
-            outcome = carriedOn;
-            return;
-        }
-        asked = now->creation;
-        now->creation = {};
-        if (setAside)
-            outcome = gone; // the file stays here: the item made has none
-        else
-            now->id = id;
-        table.update(*now);
-    });
+    bool again = false;
+    {
+        // The item's id, its fields and the file's synced state are stored in one transaction:
+        // the table is held for one write per new file, not three.
+        std::lock_guard contents(replica_.contentsMutex(row.inode));
+        table.essentialTransaction([&] {
+            now = table.row(row.inode);
+            if (!now || !now->isLocal()) {
+                outcome = gone; // deleted meanwhile, or its contents went to another item
+                return;
+            }
+            if (now->creation.item != id) {
+                // A program renamed the file away and made a new one of its name before the answer
+                // came: that one carries on the item, and its own create takes it.
+                outcome = carriedOn;
+                return;
+            }
+            asked = now->creation;
+            now->creation = {};
+            if (setAside)
+                outcome = gone; // the file stays here: the item made has none
+            else
+                now->id = id;
+            table.update(*now);
+            if (outcome == taken) {
+                replica_.apply({item});
+                again = finished(row.inode, sent, contentVersion(item));
+            }
+        });
+    }
     if (outcome == carriedOn)
         return;
     if (outcome == gone) {
@@ -244,8 +254,8 @@ void Uploads::create(const ItemRow& row, const ItemRow& parent, const std::files
     }
     if (asked.parent != now->parent || asked.name != now->name)
         scheduleAt(asked.parent, asked.name); // a new file there waited for the item to leave
-    table.essentialTransaction([&] { replica_.apply({item}); });
-    finish(row.inode, sent, contentVersion(item));
+    if (again)
+        schedule(row.inode);
 }
 
 Uploads::Place Uploads::itemPlace(const FileProviderItemProtocol& item, const ItemRow& asked) {
@@ -307,34 +317,38 @@ void Uploads::modify(const ItemRow& row, const std::filesystem::path& contents, 
 }
 
 void Uploads::finish(Inode inode, std::uint64_t generation, const std::string& version) {
-    auto& table = replica_.table;
-    std::unique_lock contents(replica_.contentsMutex(inode));
-    bool again = table.essentialTransaction([&] {
-        auto now = table.row(inode);
-        if (!now || !isUnsynced(now->state))
-            return false;
-        now->base = version; // the service's contents came from here
-        auto writer = replica_.files.writing(inode);
-        if (now->state != LocalState::waitingForUpload || replica_.files.generation(inode) != generation) {
-            table.update(*now);
-            // Newer contents: they go next once closed.
-            return now->state == LocalState::waitingForUpload && !writer;
-        }
-        replica_.store.dropSave(inode); // the service has it
-        if (now->version.contentVersion != version && !writer) {
-            // The service had newer contents by the time the item was read back: they show.
-            replica_.showServiceVersion(std::move(*now));
-            return false;
-        }
-        if (now->version.contentVersion != version)
-            writer->stale = true; // a writer that has not written holds a copy of what went up
-        now->state = LocalState::downloaded;
-        table.update(*now);
-        return false;
-    });
-    contents.unlock();
+    bool again = false;
+    {
+        std::lock_guard contents(replica_.contentsMutex(inode));
+        again = replica_.table.essentialTransaction([&] { return finished(inode, generation, version); });
+    }
     if (again)
         schedule(inode);
+}
+
+bool Uploads::finished(Inode inode, std::uint64_t generation, const std::string& version) {
+    auto& table = replica_.table;
+    auto now = table.row(inode);
+    if (!now || !isUnsynced(now->state))
+        return false;
+    now->base = version; // the service's contents came from here
+    auto writer = replica_.files.writing(inode);
+    if (now->state != LocalState::waitingForUpload || replica_.files.generation(inode) != generation) {
+        table.update(*now);
+        // Newer contents: they go next once closed.
+        return now->state == LocalState::waitingForUpload && !writer;
+    }
+    replica_.store.dropSave(inode); // the service has it
+    if (now->version.contentVersion != version && !writer) {
+        // The service had newer contents by the time the item was read back: they show.
+        replica_.showServiceVersion(std::move(*now));
+        return false;
+    }
+    if (now->version.contentVersion != version)
+        writer->stale = true; // a writer that has not written holds a copy of what went up
+    now->state = LocalState::downloaded;
+    table.update(*now);
+    return false;
 }
 
 void Uploads::superseded(Inode inode, std::uint64_t generation) {

@@ -68,6 +68,9 @@ private:
     // Marks the file synced with the service's `version`, unless it changed while it was sent: then
     // it goes again.
     void finish(Inode inode, std::uint64_t generation, const std::string& version);
+    // finish's work, in a transaction of the caller's that holds the file's contents lock; true
+    // when the file must go again.
+    bool finished(Inode inode, std::uint64_t generation, const std::string& version);
     // The service kept its own contents: the local copy goes, unless it was written again meanwhile.
     void superseded(Inode inode, std::uint64_t generation);
     std::chrono::seconds nextTry(Inode inode);
