@@ -204,9 +204,19 @@ void VaultFileSystem::opendir(fuse_req_t req, Inode inode, fuse_file_info* fi) {
     auto handle = std::make_unique<FolderHandle>();
     handle->self = inode;
     handle->parent = folder.parent == 0 ? rootInode : folder.parent;
+    // A file not synced yet shows its local contents' size and time: stat'ed once the table,
+    // which every call reads, is free again.
+    std::vector<std::pair<std::size_t, ItemRow>> local;
     table_.eachChild(inode, [&](const ItemRow& row) {
-        handle->entries.push_back({row.name, attributes(row)});
+        const bool unsynced = !row.folder && isUnsynced(row.state);
+        handle->entries.push_back({row.name, {}});
+        if (unsynced)
+            local.emplace_back(handle->entries.size() - 1, row);
+        else
+            handle->entries.back().attributes = attributes(row);
     });
+    for (const auto& [at, row] : local)
+        handle->entries[at].attributes = attributes(row);
     fi->fh = reinterpret_cast<std::uint64_t>(handle.get());
     if (fuse_reply_open(req, fi) == 0)
         handle.release(); // releasedir takes it back
